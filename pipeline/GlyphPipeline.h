@@ -1,0 +1,44 @@
+#pragma once
+// The font build pipeline's stage routines.
+#include <string>
+
+#include "platform/Classes.h"
+#include "platform/Forms.h"
+#include "platform/GR32.h"
+#include "platform/Types.h"
+#include "toolkit/mq3sys_types.h"
+
+// Glyph data table
+TTtfGSgn ParseGlyphSign(const std::string& Line);
+
+// EPS outlines and contour strings
+void ParseEpsPath(const TStrings& Lines, TStrings& Contours);
+int SimplifyPointList(TStrings& Points);
+
+// Ink measurement
+int ColorGray(TColor Color);
+int Color32Gray(TColor32 Color);
+void GetBitmap32Size(const TBitmap32& Bmp, int& Width, int& Height);
+int FindInkEdge(const TBitmap32& Bmp, uint8_t Side);
+void GetInkRect(const TBitmap32& Bmp, TRect& R);
+void GetInkBox(const TBitmap32& Bmp, int& Left, int& Top, int& Width, int& Height);
+int CountPixelsNotGray(const TBitmap32& Bmp, int Gray);
+
+// Frame checks
+std::string CheckPicFrame(const std::string& Dir, TMemo& Memo);
+std::string CheckVecFrame(const std::string& Dir, TMemo& Memo);
+void PointListBounds(const TStrings& Contours, int& MinX, int& MinY, int& MaxX, int& MaxY);
+
+// Glyph pictures
+void PrepareBitmap32(TBitmap32& Bmp, int ClearIt);
+void ResetBitmap32(TBitmap32& Bmp, int W, int H);
+void RenderGlyphPics(const std::string& PicDir, const std::string& FontName, TMemo& Memo);
+
+// Naming values
+TTtfNamRec ReadTtfNames();
+void SaveTtfNames(const TTtfNamRec& R);
+std::string FillNamePlaceholders(TStrings& Template);
+
+// Unit start and end
+void InitGlyphUnit();
+void DoneGlyphUnit();

@@ -1,0 +1,19 @@
+#include "pipeline/GlyphPipeline.h"
+
+namespace {
+// The unit keeps two object references that nothing ever sets; shut-down
+// releases them all the same.
+int UnitCounter = 0;
+void* UnitObject1 = nullptr;
+void* UnitObject2 = nullptr;
+} // namespace
+
+void InitGlyphUnit() { ++UnitCounter; }
+
+void DoneGlyphUnit()
+{
+    if (--UnitCounter != 0)
+        return;
+    UnitObject1 = nullptr;
+    UnitObject2 = nullptr;
+}

@@ -1,0 +1,33 @@
+#pragma once
+// Windows-style paths on a POSIX file system. The program keeps its paths in
+// the Windows form (drive letter, backslashes, GBK); every file-system call
+// goes through NativePath: drive Z: is the root of the file system, other
+// drive letters exist only when mapped (tests map them to temporary folders).
+#include <string>
+
+// Z:\a\b -> /a/b (GBK -> UTF-8). An unmapped drive gives "" (no such file).
+// A name without a drive keeps its relative or absolute form.
+std::string NativePath(const std::string& winPath);
+// /a/b -> Z:\a\b (UTF-8 -> GBK).
+std::string WinPathFromNative(const std::string& nativePath);
+// Maps drive letter (any case) to a native folder; an empty root unmaps it.
+void MapDrive(char letter, const std::string& nativeRoot);
+
+// The running program's full file name and folder, Windows form.
+std::string ExeFileNameWin();
+
+bool FileExists(const std::string& winPath);       // exists and is no folder
+bool DirectoryExists(const std::string& winPath);
+
+// Whole file as bytes; EFOpenError when it is missing or cannot be read.
+std::string ReadFileBytes(const std::string& winPath);
+// Rewrites the file: the bytes go to a temporary file beside it that then
+// replaces it, so a failed write leaves the old file whole. EFCreateError or
+// EInOutError on failure.
+void WriteFileReplace(const std::string& winPath, const std::string& bytes);
+// Appends, creating the file when missing. EFCreateError or EInOutError.
+void AppendFileBytes(const std::string& winPath, const std::string& bytes);
+// Creates an empty file when missing. EFCreateError on failure.
+void CreateEmptyFile(const std::string& winPath);
+// Removes at once (no recycle bin); false when it could not.
+bool DeleteFileWin(const std::string& winPath);

@@ -1,0 +1,43 @@
+#pragma once
+// Graphics32's 32-bit bitmap: a pixel array (top row first, TColor32) with a
+// font that draws text through FreeType, the font found by fontconfig.
+#include <string>
+#include <vector>
+
+#include "platform/Graphics.h"
+#include "platform/Types.h"
+
+struct TFont32 {
+    std::string Name;   // GBK, e.g. the Chinese name of a Song-style font
+    int Size = 0;       // points; drawn at Size * 96 / 72 pixels per em
+};
+
+class TBitmap32 : public TPersistent {
+public:
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    // Negative sizes count as 0. New pixels are 0.
+    void SetSize(int w, int h);
+    void Clear(TColor32 color);
+    TColor32* Bits() { return pixels_.data(); }
+    const TColor32* Bits() const { return pixels_.data(); }
+    TColor32 Pixel(int x, int y) const { return pixels_[static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)]; }
+    void SetPixel(int x, int y, TColor32 c) { pixels_[static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)] = c; }
+
+    // Draws GBK text with Font, black, grey anti-aliased, the top left of
+    // the first character cell at (X, Y) (baseline at Y + ascender), clipped
+    // to the bitmap. Characters the font lacks draw nothing; pixels the text
+    // does not touch keep their value.
+    void Textout(int x, int y, const std::string& text);
+
+    void Assign(const TPersistent& source) override;
+
+    TFont32 Font;
+    TColor32 PenColor = 0xFF000000;
+    TCanvasState Canvas;
+
+private:
+    int width_ = 0;
+    int height_ = 0;
+    std::vector<TColor32> pixels_;
+};

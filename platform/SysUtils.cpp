@@ -1,0 +1,40 @@
+#include "platform/SysUtils.h"
+
+#include <cerrno>
+#include <climits>
+
+#include "platform/CodePage.h"
+
+Exception::Exception(std::string ansiMessage)
+    : message_(std::move(ansiMessage)), utf8_(AnsiToUtf8(message_)) {}
+
+void RaiseConvertError(const std::string& text)
+{
+    throw EConvertError("'" + text + "' is not a valid integer value");
+}
+
+int StrToInt(const std::string& s)
+{
+    size_t i = 0;
+    bool neg = false;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) {
+        neg = s[i] == '-';
+        ++i;
+    }
+    if (i == s.size())
+        RaiseConvertError(s);
+    long long v = 0;
+    for (; i < s.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c < '0' || c > '9')
+            RaiseConvertError(s);
+        v = v * 10 + (c - '0');
+        if (v > static_cast<long long>(INT_MAX) + 1)
+            RaiseConvertError(s);
+    }
+    if (neg)
+        v = -v;
+    if (v > INT_MAX || v < INT_MIN)
+        RaiseConvertError(s);
+    return static_cast<int>(v);
+}

@@ -1,0 +1,65 @@
+#include "tests/support/TestSupport.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/FileIO.h"
+#include "toolkit/mq3sys_env.h"
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir()
+{
+    std::string tmpl = (fs::temp_directory_path() / "kqtest-XXXXXX").string();
+    if (!::mkdtemp(tmpl.data()))
+        throw std::runtime_error("mkdtemp failed");
+    path_ = tmpl;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ec;
+    // Restore write bits that a test may have taken away, then remove.
+    for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(path_, ec);
+}
+
+std::string TempDir::Win() const { return WinPathFromNative(path_) + "\\"; }
+
+std::string ReadNative(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+void WriteNative(const std::string& path, const std::string& bytes)
+{
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f << bytes;
+}
+
+bool ExistsNative(const std::string& path) { return fs::exists(path); }
+
+void MakeDirNative(const std::string& path) { fs::create_directories(path); }
+
+TempProgramFolder::TempProgramFolder()
+{
+    for (const char* d : {"tool", "pic", "data"})
+        MakeDirNative(Native(d));
+    SysEnv.AppDir = Win();
+    SysEnv.IniFile = "tool\\kq2012.ini";
+    SysEnv.LogCounter = 0;
+    if (!SysSettings)
+        SysSettings = new TStringList;
+    SysSettings->Clear();
+}
+
+TempProgramFolder::~TempProgramFolder() { SysSettings->Clear(); }

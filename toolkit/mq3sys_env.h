@@ -1,0 +1,51 @@
+#pragma once
+// The environment record, the settings store, program-relative text and list
+// files, and the progress log.
+#include <cstdint>
+#include <string>
+
+#include "platform/Classes.h"
+#include "platform/Forms.h"
+
+struct TqsysRec {
+    int32_t Reserved1 = 0, Reserved2 = 0;
+    int32_t LogCounter = 0;
+    int32_t Reserved4 = 0, Reserved5 = 0, Reserved6 = 0, Reserved7 = 0;
+    uintptr_t AppHandle = 0;
+    int32_t Reserved9 = 0, Reserved10 = 0;
+    std::string ExeBaseName, Drive, StartTime, StartTimeOfDay, LogFile, ErrFile, IniFile, ExePath;
+    std::string AppDir, SysDir, TmpDir, DatDir, LogDir, BrowserExeName, LastString;
+};
+
+extern TqsysRec SysEnv;
+extern TStringList* SysSettings;
+
+// Environment and lists
+void InitSysEnv();
+void FreeSysLists();
+std::string GetDefaultBrowserCmd();
+std::string CleanRegCommand(const std::string& Text);
+
+// Settings
+std::string ListValueStr(const TStrings& List, const std::string& Name);
+int ListValueInt(const TStrings& List, const std::string& Name);
+std::string GetSysSetting(const std::string& Name);
+int GetSysSettingInt(const std::string& Name);
+void SetSysSetting(const std::string& Name, const std::string& Value);
+void SaveSysSettings();
+
+// Files
+std::string AppFullPath(const std::string& Name);
+int WriteTextFileMode(const std::string& FileName, const std::string& Text, int Mode);
+void SaveTextFile(const std::string& Name, const std::string& Text);
+void AppendTextFile(const std::string& Name, const std::string& Text);
+void LoadListFile(const std::string& Name, TStrings& List, int Mode);
+void SaveListFile(const std::string& Name, TStrings& List, int Mode);
+
+// Messages and log
+void PumpMessages();
+void LogToMemo(const std::string& Msg, int Step, TMemo& Memo);
+
+// Unit start and end
+void InitSysConsts();
+void DoneSysUnit();
