@@ -1,0 +1,85 @@
+// The picture stage: every glyph of the table drawn into a 256 x 256 picture.
+#include <string>
+
+#include "pipeline/GlyphPipeline.h"
+#include "platform/CodePage.h"
+#include "toolkit/mq3sys.h"
+
+namespace {
+
+constexpr int kPicSize = 256;
+const char* const kNoDrawing = "<nil>";
+
+// A picture name from the table becomes part of a file name; it must stay a
+// plain name inside the picture folder. Checked by character, since a GBK
+// trail byte may equal "\" or "|". An empty name or one with a leading dot
+// would make a hidden file here, which the delete step and the frame check
+// never see.
+bool IsPlainFileName(const std::string& Name)
+{
+    if (Name.empty() || Name[0] == '.' || Name.find("..") != std::string::npos)
+        return false;
+    for (char16_t ch : AnsiToWide(Name)) {
+        if (ch < 0x20 || ch == 0x7F)
+            return false;
+        switch (ch) {
+        case u'\\': case u'/': case u':': case u'*': case u'?':
+        case u'"': case u'<': case u'>': case u'|':
+            return false;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+void PrepareBitmap32(TBitmap32& Bmp, int ClearIt)
+{
+    Bmp.PenColor = 0xFF000000;
+    Bmp.Canvas.BrushStyle = bsClear;
+    Bmp.Canvas.PenStyle = psSolid;
+    Bmp.Canvas.PenColor = 0x000000;   // clBlack
+    Bmp.Canvas.PenWidth = 1;
+    if (ClearIt == 1)
+        Bmp.Clear(0xFFFFFFFF);
+}
+
+void ResetBitmap32(TBitmap32& Bmp, int W, int H)
+{
+    Bmp.SetSize(W < 0 ? 0 : W, H < 0 ? 0 : H);
+    PrepareBitmap32(Bmp, 1);
+}
+
+void RenderGlyphPics(const std::string& PicDir, const std::string& FontName, TMemo& Memo)
+{
+    TStringList table;
+    TBitmap32 bmp;
+    LoadListFile(SysEnv.AppDir + "tool\\kq2012gdat.dat", table, 1);
+    ResetBitmap32(bmp, kPicSize, kPicSize);
+    bmp.Font.Name = FontName;
+
+    const int x0 = GetSysSettingInt("q_x0");
+    const int y0 = GetSysSettingInt("q_y0");
+    bmp.Font.Size = GetSysSettingInt("q_size");
+
+    for (int i = 0; i < table.Count(); ++i) {
+        const TTtfGSgn g = ParseGlyphSign(table[i]);
+        LogToMemo(g.GlyphName + "," + g.Text, 100, Memo);
+        if (g.Text == kNoDrawing)
+            continue;
+        if (!IsPlainFileName(g.PicName)) {
+            LogToMemo("skip glyph " + g.IndexText + " " + g.GlyphName + ": picture name \"" + g.PicName +
+                          "\" is not a plain file name",
+                      -1, Memo);
+            continue;
+        }
+        // The fourth byte of a saved picture is 0 throughout.
+        bmp.Clear(0x00FFFFFF);
+        bmp.Textout(x0, y0, g.Text);
+        SaveGraphicFile(PicDir + g.PicName + ".bmp", bmp);
+    }
+
+    CheckPicFrame(PicDir, Memo);
+}
