@@ -19,6 +19,15 @@ struct TqsysRec {
 
 extern TqsysRec SysEnv;
 extern TStringList* SysSettings;
+// Kept beside the settings store for the unit's users; nothing reads them.
+extern TStringList* SysAuxLists[4];
+extern std::string SysScriptLanguage;
+// The web-page extensions whose registered opener names the default browser.
+extern std::string HtmlExtensions[4];
+// Character constants: the full-width forms of ASCII, the Chinese and ASCII
+// punctuation pairs, and five groups of GBK symbols.
+extern std::u16string SysFullWidthChars, SysChinesePunctChars, SysAsciiPunctChars;
+extern std::u16string SysSymbolGroups[5];
 
 // Environment and lists
 void InitSysEnv();
