@@ -46,6 +46,9 @@ int Random(int Range);
 std::string RandomLetters(int N);
 // The long time format the stamps use ("hh:mm:ss" after start-up).
 void SetLongTimeFormat(const std::string& Format);
+// The class library's date-time text with an empty format: the short date
+// (2012-5-6), then, unless the time is 00:00:00, a blank and the time.
+std::string DateTimeToStr(int Year, int Month, int Day, int Hour, int Minute, int Second);
 std::string NowStr();
 std::string NowFileStamp();
 std::string DateHourStamp();
