@@ -1,0 +1,328 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "pipeline/GlyphPipeline.h"
+#include "platform/CodePage.h"
+#include "tests/support/TestSupport.h"
+#include "toolkit/mq3sys.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kFont = U8("宋体");
+
+// A picture file as stored: size, bits per pixel and the raw 32-bit pixels
+// (blue, green, red, fourth byte; top row first).
+struct BmpFile {
+    int Width = 0, Height = 0, Bpp = 0;
+    std::vector<uint32_t> Pixels;
+};
+
+uint32_t Le32(const std::string& s, size_t at)
+{
+    uint32_t v = 0;
+    std::memcpy(&v, s.data() + at, 4);
+    return v;
+}
+
+BmpFile ReadBmp(const std::string& Path)
+{
+    const std::string s = ReadNative(Path);
+    BmpFile b;
+    if (s.size() < 54 || s.compare(0, 2, "BM") != 0)
+        return b;
+    const uint32_t off = Le32(s, 10);
+    b.Width = static_cast<int32_t>(Le32(s, 18));
+    const int32_t h = static_cast<int32_t>(Le32(s, 22));
+    b.Height = h < 0 ? -h : h;
+    b.Bpp = static_cast<uint8_t>(s[28]) | static_cast<uint8_t>(s[29]) << 8;
+    if (b.Bpp != 32 || s.size() < off + 4ull * b.Width * b.Height)
+        return b;
+    b.Pixels.resize(static_cast<size_t>(b.Width) * b.Height);
+    for (int y = 0; y < b.Height; ++y) {
+        const int src = h < 0 ? y : b.Height - 1 - y;
+        std::memcpy(&b.Pixels[static_cast<size_t>(y) * b.Width], s.data() + off + 4ull * src * b.Width, 4ull * b.Width);
+    }
+    return b;
+}
+
+// The ink box of a stored picture, measured as the frame check does.
+struct Box {
+    int Left = 0, Top = 0, Width = 0, Height = 0;
+};
+
+Box InkBoxOf(const BmpFile& F)
+{
+    TBitmap32 b;
+    b.SetSize(F.Width, F.Height);
+    std::memcpy(b.Bits(), F.Pixels.data(), F.Pixels.size() * 4);
+    Box r;
+    GetInkBox(b, r.Left, r.Top, r.Width, r.Height);
+    return r;
+}
+
+int InkPixels(const BmpFile& F)
+{
+    int n = 0;
+    for (uint32_t p : F.Pixels)
+        n += (p & 0xFFFFFF) != 0xFFFFFF;
+    return n;
+}
+
+// The glyph data table, lines given in UTF-8.
+void WriteTable(const TempProgramFolder& F, const std::vector<std::string>& Lines)
+{
+    std::string s;
+    for (const std::string& l : Lines)
+        s += U8(l) + "\r\n";
+    WriteNative(F.Native("tool/kq2012gdat.dat"), s);
+}
+
+std::set<std::string> PicFiles(const TempProgramFolder& F)
+{
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(F.Native("pic")))
+        names.insert(e.path().filename().string());
+    return names;
+}
+
+void Render(const TempProgramFolder& F, TMemoryMemo& Memo)
+{
+    RenderGlyphPics(F.Win() + "pic\\", kFont, Memo);
+}
+
+void SetOrigin(int X0, int Y0, int Size)
+{
+    SetSysSetting("q_x0", std::to_string(X0));
+    SetSysSetting("q_y0", std::to_string(Y0));
+    SetSysSetting("q_size", std::to_string(Size));
+}
+
+} // namespace
+
+TEST(Render, PrepareAndReset)
+{
+    TBitmap32 b;
+    b.SetSize(4, 4);
+    b.Clear(0x12345678);
+    PrepareBitmap32(b, 0);
+    EXPECT_EQ(b.Pixel(3, 3), 0x12345678u);
+    EXPECT_EQ(b.PenColor, 0xFF000000u);
+    EXPECT_EQ(b.Canvas.BrushStyle, bsClear);
+    EXPECT_EQ(b.Canvas.PenStyle, psSolid);
+    EXPECT_EQ(b.Canvas.PenColor, 0u);
+    EXPECT_EQ(b.Canvas.PenWidth, 1);
+    PrepareBitmap32(b, 1);
+    EXPECT_EQ(b.Pixel(3, 3), 0xFFFFFFFFu);
+
+    ResetBitmap32(b, 256, 256);
+    EXPECT_EQ(b.Width(), 256);
+    EXPECT_EQ(b.Height(), 256);
+    EXPECT_EQ(b.Pixel(255, 255), 0xFFFFFFFFu);
+    ResetBitmap32(b, -3, 5);
+    EXPECT_EQ(b.Width(), 0);
+    EXPECT_EQ(b.Height(), 5);
+}
+
+TEST(Render, ThreeLinesTwoFiles)
+{
+    TempProgramFolder f;
+    WriteTable(f, {"1=a,uni4E00,p1,一", "2=b,uni0000,p2,<nil>", "3=c,uni4E8C,p3,二"});
+    SetOrigin(0, 20, 144);
+    // The table's third call of the log routine reaches 100: the <nil> line
+    // is logged too.
+    SysEnv.LogCounter = 97;
+    TMemoryMemo memo;
+    Render(f, memo);
+    EXPECT_EQ(PicFiles(f), (std::set<std::string>{"p1.bmp", "p3.bmp"}));
+    ASSERT_GT(memo.Lines.Count(), 0);
+    EXPECT_EQ(memo.Lines[0], U8("100# uni4E8C,二"));
+
+    for (const char* name : {"p1.bmp", "p3.bmp"}) {
+        SCOPED_TRACE(name);
+        const BmpFile b = ReadBmp(f.Native(std::string("pic/") + name));
+        ASSERT_EQ(b.Width, 256);
+        ASSERT_EQ(b.Height, 256);
+        ASSERT_EQ(b.Bpp, 32);
+        ASSERT_EQ(b.Pixels.size(), 256u * 256u);
+        EXPECT_GT(InkPixels(b), 0);
+        int white = 0;
+        for (uint32_t p : b.Pixels) {
+            EXPECT_EQ(p >> 24, 0u);
+            white += p == 0x00FFFFFF;
+        }
+        EXPECT_GT(white, 256 * 200);
+    }
+    // The frame check ran over the new pictures.
+    EXPECT_NE(GetSysSetting("q_x1"), "");
+    EXPECT_NE(GetSysSetting("q_y9"), "");
+    EXPECT_NE(ReadNative(f.Native("tool/kq2012.ini")).find("q_x9="), std::string::npos);
+}
+
+TEST(Render, InkFollowsOriginAndSize)
+{
+    // 一 at 144 pt is 192 pixels per em: one horizontal stroke, most of the
+    // em wide, inside the em cell at the origin.
+    const int em = 192;
+    Box first;
+    for (const auto& [x0, y0] : std::vector<std::pair<int, int>>{{10, 5}, {40, 30}}) {
+        SCOPED_TRACE(x0);
+        TempProgramFolder f;
+        WriteTable(f, {"1=a,uni4E00,one,一"});
+        SetOrigin(x0, y0, 144);
+        TMemoryMemo memo;
+        Render(f, memo);
+        const Box b = InkBoxOf(ReadBmp(f.Native("pic/one.bmp")));
+        EXPECT_GE(b.Left, x0);
+        EXPECT_LE(b.Left + b.Width, x0 + em);
+        EXPECT_GE(b.Top, y0);
+        EXPECT_LE(b.Top + b.Height, y0 + em * 5 / 4);
+        EXPECT_GT(b.Width, em / 2);
+        EXPECT_LT(b.Height, em / 4);
+        if (x0 == 10) {
+            first = b;
+        } else {
+            // Moving the origin moves the ink by the same amount.
+            EXPECT_EQ(b.Left - first.Left, 30);
+            EXPECT_EQ(b.Top - first.Top, 25);
+            EXPECT_EQ(b.Width, first.Width);
+            EXPECT_EQ(b.Height, first.Height);
+        }
+    }
+}
+
+TEST(Render, WhatIsDrawn)
+{
+    const struct {
+        const char* Name;
+        const char* Line;
+        const char* Pic;
+        int Size;
+        bool Ink;
+        int MinRight;   // the ink reaches at least this far (one past)
+    } cases[] = {
+        {"empty text", "12=x,g,empty,", "empty", 72, false, 0},
+        {"index 13 draws a comma", "13=002C,uni002C,comma,", "comma", 72, true, 0},
+        {"index 13 whatever the text", "13=002C,uni002C,comma2,x", "comma2", 72, true, 0},
+        {"a character the font lacks", "5=845A,uni520F,lacks,刏", "lacks", 72, false, 0},
+        {"several characters, cut at the edge", "6=x,g,many,一一一一一", "many", 72, true, 256},
+        {"two characters from the origin", "7=x,g,two,一一", "two", 72, true, 140},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempProgramFolder f;
+        WriteTable(f, {c.Line});
+        SetOrigin(0, 30, c.Size);
+        TMemoryMemo memo;
+        Render(f, memo);
+        const std::string pic = std::string(c.Pic) + ".bmp";
+        ASSERT_TRUE(ExistsNative(f.Native("pic/" + pic)));
+        const BmpFile b = ReadBmp(f.Native("pic/" + pic));
+        ASSERT_EQ(b.Width, 256);
+        ASSERT_EQ(b.Height, 256);
+        EXPECT_EQ(InkPixels(b) > 0, c.Ink);
+        if (c.MinRight > 0) {
+            const Box box = InkBoxOf(b);
+            EXPECT_GE(box.Left + box.Width, c.MinRight);
+        }
+    }
+}
+
+TEST(Render, MissingOrBadSizeReadsAsZero)
+{
+    // Without a usable q_size the font gets size 0, whatever the platform
+    // then draws: every spelling gives the same picture.
+    std::string reference;
+    for (const char* size : {"", "0", "nil", "abc"}) {
+        SCOPED_TRACE(size);
+        TempProgramFolder f;
+        WriteTable(f, {"1=a,uni4E00,one,一"});
+        SetSysSetting("q_x0", "0");
+        SetSysSetting("q_y0", "0");
+        if (*size)
+            SetSysSetting("q_size", size);
+        TMemoryMemo memo;
+        Render(f, memo);
+        const std::string bytes = ReadNative(f.Native("pic/one.bmp"));
+        ASSERT_FALSE(bytes.empty());
+        if (reference.empty())
+            reference = bytes;
+        EXPECT_EQ(bytes, reference);
+    }
+}
+
+TEST(Render, UnsafePictureNamesAreNotDrawn)
+{
+    const char* const bad[] = {"..\\up", "../up", "a\\b", "a/b", "c:up", "x..y", "a*b", "q?", "a|b",
+                               "a\"b", "a<b", "a>b", ".hidden", "tab\tname"};
+    TempProgramFolder f;
+    std::vector<std::string> lines;
+    for (size_t k = 0; k < std::size(bad); ++k)
+        lines.push_back(std::to_string(20 + k) + "=x,bad" + std::to_string(k) + "," + bad[k] + ",一");
+    // A picture name may be empty only for a glyph without drawing.
+    lines.push_back("90=x,badEmpty,,一");
+    // A GBK character whose second byte is a backslash is a plain name.
+    lines.push_back("91=x,good1,乗,一");
+    lines.push_back("92=x,good2,ok,一");
+    WriteTable(f, lines);
+    SetOrigin(0, 30, 72);
+    TMemoryMemo memo;
+    Render(f, memo);
+
+    EXPECT_EQ(PicFiles(f), (std::set<std::string>{"乗.bmp", "ok.bmp"}));
+    // Nothing escaped the picture folder.
+    std::set<std::string> top;
+    for (const auto& e : fs::directory_iterator(f.Path()))
+        top.insert(e.path().filename().string());
+    EXPECT_EQ(top, (std::set<std::string>{"data", "pic", "tool"}));
+
+    // One log line per refused glyph, naming the glyph and the name.
+    int refused = 0;
+    for (int n = 0; n < memo.Lines.Count(); ++n)
+        if (memo.Lines[n].find("not a plain file name") != std::string::npos)
+            ++refused;
+    EXPECT_EQ(refused, static_cast<int>(std::size(bad)) + 1);
+    const std::string text = memo.Lines.Text();
+    EXPECT_NE(text.find("bad0: picture name \"..\\up\""), std::string::npos);
+    EXPECT_NE(text.find("badEmpty: picture name \"\""), std::string::npos);
+}
+
+TEST(Render, DuplicateNameGetsTheNoOverwriteName)
+{
+    TempProgramFolder f;
+    WriteTable(f, {"1=a,uni4E00,dup,一", "2=b,uni4E8C,dup,二"});
+    SetOrigin(0, 30, 72);
+    TMemoryMemo memo;
+    Render(f, memo);
+    const std::set<std::string> files = PicFiles(f);
+    ASSERT_EQ(files.size(), 2u);
+    ASSERT_TRUE(files.count("dup.bmp"));
+    std::string other;
+    for (const std::string& n : files)
+        if (n != "dup.bmp")
+            other = n;
+    // dup_ + five lower-case letters + .bmp
+    ASSERT_EQ(other.size(), 14u);
+    EXPECT_EQ(other.substr(0, 4), "dup_");
+    EXPECT_EQ(other.substr(9), ".bmp");
+    // The earlier picture (one stroke) stays; the later one (two strokes) is taller.
+    const Box first = InkBoxOf(ReadBmp(f.Native("pic/dup.bmp")));
+    const Box second = InkBoxOf(ReadBmp(f.Native("pic/" + other)));
+    EXPECT_GT(second.Height, first.Height);
+}
+
+TEST(Render, MissingTableStillChecksTheFrame)
+{
+    TempProgramFolder f;
+    TMemoryMemo memo;
+    Render(f, memo);
+    EXPECT_TRUE(PicFiles(f).empty());
+    EXPECT_EQ(GetSysSetting("q_x1"), "999");
+}
