@@ -90,8 +90,20 @@ std::string WinPathFromNative(const std::string& nativePath)
     return "Z:" + ReplaceAll(Utf8ToAnsi(nativePath), '/', '\\');
 }
 
+namespace {
+std::string& ExeNameOverride()
+{
+    static std::string name;
+    return name;
+}
+} // namespace
+
+void SetExeFileNameWin(const std::string& winPath) { ExeNameOverride() = winPath; }
+
 std::string ExeFileNameWin()
 {
+    if (!ExeNameOverride().empty())
+        return ExeNameOverride();
     char buf[4096];
     const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
     if (n <= 0)

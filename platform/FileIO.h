@@ -15,6 +15,9 @@ void MapDrive(char letter, const std::string& nativeRoot);
 
 // The running program's full file name and folder, Windows form.
 std::string ExeFileNameWin();
+// Tests run the window in a program folder of their own: ExeFileNameWin
+// then gives this name; an empty name restores the real one.
+void SetExeFileNameWin(const std::string& winPath);
 
 bool FileExists(const std::string& winPath);       // exists and is no folder
 bool DirectoryExists(const std::string& winPath);
