@@ -3,7 +3,9 @@
 #include <chrono>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
+#include <string_view>
 
 #include "platform/SysUtils.h"
 
@@ -15,21 +17,29 @@ inline char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c +
 
 // First case-insensitive occurrence of the lower-cased LowSub in S at or
 // behind From (0-based); npos when none. Folds byte by byte, so it needs no
-// copy of S.
-size_t FindCI(const std::string& S, const std::string& LowSub, size_t From)
+// copy of S; a first byte that is no letter is sought with memchr.
+size_t FindCI(std::string_view S, std::string_view LowSub, size_t From)
 {
     const size_t n = S.size(), m = LowSub.size();
     if (m == 0 || From >= n || m > n - From)
         return std::string::npos;
     const char first = LowSub[0];
-    for (size_t i = From; i + m <= n; ++i) {
-        if (Fold(S[i]) != first)
+    const char firstUp = (first >= 'a' && first <= 'z') ? static_cast<char>(first - 32) : first;
+    const char* const base = S.data();
+    const char* const last = base + (n - m);   // last possible start
+    for (const char* p = base + From; p <= last; ++p) {
+        if (first == firstUp) {
+            p = static_cast<const char*>(std::memchr(p, first, static_cast<size_t>(last - p) + 1));
+            if (!p)
+                return std::string::npos;
+        } else if (*p != first && *p != firstUp) {
             continue;
+        }
         size_t k = 1;
-        while (k < m && Fold(S[i + k]) == LowSub[k])
+        while (k < m && Fold(p[k]) == LowSub[k])
             ++k;
         if (k == m)
-            return i;
+            return static_cast<size_t>(p - base);
     }
     return std::string::npos;
 }
@@ -269,25 +279,25 @@ std::string ReplaceAt(const std::string& S, const std::string& New, int Index, i
 
 // Each search goes on behind the New just inserted, which sits where the
 // replaced occurrence ended in S; so the hits are exactly the
-// non-overlapping occurrences in S from left to right, and one pass over a
-// lower-cased copy finds them all.
+// non-overlapping occurrences in S from left to right. One pass counts them
+// so that the result is allocated once, a second builds it.
 std::string ReplaceAllCI(const std::string& S, const std::string& Old, const std::string& New)
 {
     if (Old.empty() || Old.size() > S.size())
         return S;
-    const std::string low = LowerCase(S);
     const std::string lowOld = LowerCase(Old);
-    size_t p = low.find(lowOld);
-    if (p == std::string::npos)
+    size_t hits = 0;
+    for (size_t p = FindCI(S, lowOld, 0); p != std::string::npos; p = FindCI(S, lowOld, p + Old.size()))
+        ++hits;
+    if (hits == 0)
         return S;
     std::string out;
-    out.reserve(S.size());
+    out.reserve(S.size() - hits * Old.size() + hits * New.size());
     size_t done = 0;
-    while (p != std::string::npos) {
+    for (size_t p = FindCI(S, lowOld, 0); p != std::string::npos; p = FindCI(S, lowOld, done)) {
         out.append(S, done, p - done);
         out += New;
         done = p + Old.size();
-        p = low.find(lowOld, done);
     }
     out.append(S, done, std::string::npos);
     return out;
