@@ -1,0 +1,100 @@
+#!/bin/sh
+# Traces every glyph picture of the program's pic folder into an outline
+# file beside it: pic/<name>.bmp -> pic/<name>.eps. The outlines are plain
+# text, one path operator a line, integer coordinates in picture pixels
+# (moveto, rlineto, rcurveto, closepath), which is what the TTX stage reads.
+
+# Shape of the outlines: speckle size, corner threshold, curve tolerance and
+# the grey level taken as ink.
+SHAPE_OPTIONS="-t 2 -a 1 -O 0.2 -k 0.5"
+
+# Fixed: EPS, plain text, long operator names, 1 unit = 1 pixel.
+FORMAT_OPTIONS="-e -c -q -u 1 -r 72"
+
+tool_dir=$(CDPATH= cd -- "$(dirname -- "$0")" && pwd -P) || exit 1
+pic_dir=$(dirname -- "$tool_dir")/pic
+
+if ! command -v potrace >/dev/null 2>&1; then
+    echo "bmp2eps: potrace is not installed" >&2
+    exit 2
+fi
+if [ ! -d "$pic_dir" ]; then
+    echo "bmp2eps: no picture folder $pic_dir" >&2
+    exit 2
+fi
+
+# PNG pictures need a converter; potrace reads BMP and PNM only.
+png_reader=
+if command -v pngtopnm >/dev/null 2>&1; then
+    png_reader=pngtopnm
+elif command -v convert >/dev/null 2>&1; then
+    png_reader=convert
+fi
+
+jobs=$(nproc 2>/dev/null || getconf _NPROCESSORS_ONLN 2>/dev/null || echo 1)
+export SHAPE_OPTIONS FORMAT_OPTIONS png_reader
+
+echo "bmp2eps: tracing the pictures of $pic_dir with $jobs jobs"
+
+# One picture: the outline goes to a temporary name first, so that a failed
+# run never leaves a cut-off outline behind.
+trace_one='
+f=$1
+out=${f%.*}.eps
+part=$out.part
+case $f in
+    *.[Pp][Nn][Gg])
+        if [ "$png_reader" = pngtopnm ]; then
+            pngtopnm -- "$f" 2>/dev/null | potrace $FORMAT_OPTIONS $SHAPE_OPTIONS -o "$part" -
+        else
+            convert "$f" bmp3:- 2>/dev/null | potrace $FORMAT_OPTIONS $SHAPE_OPTIONS -o "$part" -
+        fi ;;
+    *)
+        potrace $FORMAT_OPTIONS $SHAPE_OPTIONS -o "$part" -- "$f" ;;
+esac
+if [ $? -eq 0 ] && [ -s "$part" ] && mv -f -- "$part" "$out"; then
+    echo "  ${out##*/}"
+else
+    rm -f -- "$part"
+    echo "bmp2eps: cannot trace ${f##*/}" >&2
+    echo "$f" >> "$fail_log"
+    exit 1
+fi
+'
+
+# The pictures: every *.bmp, and every *.png that has no *.bmp of the same
+# name, when PNG can be read.
+list_pictures() {
+    find "$pic_dir" -maxdepth 1 -type f -iname '*.bmp' -print0
+    if [ -n "$png_reader" ]; then
+        find "$pic_dir" -maxdepth 1 -type f -iname '*.png' -exec sh -c '
+            for f do
+                b=${f%.*}
+                [ -e "$b.bmp" ] || [ -e "$b.BMP" ] || printf "%s\0" "$f"
+            done' sh {} +
+    fi
+}
+
+total=$(list_pictures | tr -cd '\0' | wc -c)
+if [ "$total" -eq 0 ]; then
+    echo "bmp2eps: no pictures to trace"
+    exit 0
+fi
+
+fail_log=$(mktemp) || exit 1
+export fail_log
+list_pictures | xargs -0 -n 1 -P "$jobs" sh -c "$trace_one" sh
+status=$?
+failed=$(wc -l < "$fail_log")
+rm -f -- "$fail_log"
+[ "$failed" -gt 0 ] && status=1
+
+echo "bmp2eps: $((total - failed)) of $total pictures traced"
+[ "$failed" -gt 0 ] && echo "bmp2eps: pictures that could not be traced: $failed" >&2
+
+# Started in a terminal window of its own: keep the result on screen.
+if [ -t 0 ] && [ -t 1 ]; then
+    printf 'Press Enter to close. '
+    read -r _
+fi
+[ $status -eq 0 ]
