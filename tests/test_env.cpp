@@ -100,6 +100,8 @@ TEST(GetDefaultBrowserCmd, FindsTheDefaultDesktopEntry)
         {"globs", "kqpage \"\""},
         // added associations name no default
         {"added", ""},
+        // a command beyond the 1024-character value buffer is skipped
+        {"long", ""},
         {"none", ""},
     };
     for (const auto& c : cases) {
