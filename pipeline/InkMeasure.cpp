@@ -9,14 +9,87 @@ constexpr TColor32 kRgbMask = 0x00FFFFFF;
 // Ink is anything but white; alpha plays no part.
 inline bool IsInk(TColor32 c) { return (c & kRgbMask) != kRgbMask; }
 
-// Whole-row test without an early exit inside the row, so the compiler can
-// vectorise it; rows are short and most glyph rows are all white.
-inline bool RowHasInk(const TColor32* row, int w)
+// The scans run on every glyph picture, and most of a glyph picture is white
+// ground: test a block of pixels (one SIMD register) at a time and look at
+// single pixels only inside a block that holds ink.
+constexpr int kBlock = 4;
+
+#if defined(__GNUC__)
+using PixelBlock = TColor32 __attribute__((vector_size(kBlock * sizeof(TColor32))));
+
+inline bool BlockHasInk(const TColor32* p)
+{
+    PixelBlock v;
+    __builtin_memcpy(&v, p, sizeof v);
+    const PixelBlock ground = ~v & kRgbMask;
+    TColor32 acc = 0;
+    for (int i = 0; i < kBlock; ++i)
+        acc |= ground[i];
+    return acc != 0;
+}
+#else
+inline bool BlockHasInk(const TColor32* p)
 {
     TColor32 acc = 0;
-    for (int x = 0; x < w; ++x)
-        acc |= ~row[x] & kRgbMask;
+    for (int i = 0; i < kBlock; ++i)
+        acc |= ~p[i] & kRgbMask;
     return acc != 0;
+}
+#endif
+
+// First ink column of row in [From, To), or To when there is none.
+int FirstInk(const TColor32* row, int From, int To)
+{
+    int x = From;
+    for (; x + kBlock <= To; x += kBlock)
+        if (BlockHasInk(row + x))
+            break;
+    for (; x < To; ++x)
+        if (IsInk(row[x]))
+            return x;
+    return To;
+}
+
+// Last ink column of row in [From, To), or From - 1 when there is none.
+int LastInk(const TColor32* row, int From, int To)
+{
+    int x = To;
+    for (; x - kBlock >= From; x -= kBlock)
+        if (BlockHasInk(row + x - kBlock))
+            break;
+    for (--x; x >= From; --x)
+        if (IsInk(row[x]))
+            return x;
+    return From - 1;
+}
+
+inline const TColor32* Row(const TColor32* bits, int w, int y)
+{
+    return bits + static_cast<size_t>(y) * static_cast<size_t>(w);
+}
+
+// Whole rows are tested with one reduction at the end.
+inline bool RowHasInk(const TColor32* row, int w)
+{
+    int x = 0;
+#if defined(__GNUC__)
+    PixelBlock acc{};
+    for (; x + kBlock <= w; x += kBlock) {
+        PixelBlock v;
+        __builtin_memcpy(&v, row + x, sizeof v);
+        acc |= ~v;
+    }
+    acc &= kRgbMask;
+    TColor32 any = 0;
+    for (int i = 0; i < kBlock; ++i)
+        any |= acc[i];
+    if (any)
+        return true;
+#endif
+    for (; x < w; ++x)
+        if (IsInk(row[x]))
+            return true;
+    return false;
 }
 
 // The first ink column of the picture is the smallest first-ink column of
@@ -24,46 +97,37 @@ inline bool RowHasInk(const TColor32* row, int w)
 int LeftEdge(const TColor32* bits, int w, int y0, int y1)
 {
     int best = w;
-    for (int y = y0; y <= y1 && best > 0; ++y) {
-        const TColor32* row = bits + static_cast<size_t>(y) * static_cast<size_t>(w);
-        for (int x = 0; x < best; ++x)
-            if (IsInk(row[x])) {
-                best = x;
-                break;
-            }
-    }
+    for (int y = y0; y <= y1 && best > 0; ++y)
+        best = FirstInk(Row(bits, w, y), 0, best);
     return best == w ? 0 : best;
 }
 
 int RightEdge(const TColor32* bits, int w, int y0, int y1)
 {
     int best = -1;
-    for (int y = y0; y <= y1 && best < w - 1; ++y) {
-        const TColor32* row = bits + static_cast<size_t>(y) * static_cast<size_t>(w);
-        for (int x = w - 1; x > best; --x)
-            if (IsInk(row[x])) {
-                best = x;
-                break;
-            }
-    }
+    for (int y = y0; y <= y1 && best < w - 1; ++y)
+        best = LastInk(Row(bits, w, y), best + 1, w);   // stays best when the row adds nothing
     return best < 0 ? 0 : best;
 }
 
-int TopEdge(const TColor32* bits, int w, int h)
+// Row of the first ink pixel from the top, -1 when there is no ink.
+int TopRow(const TColor32* bits, int w, int h)
 {
     for (int y = 0; y < h; ++y)
-        if (RowHasInk(bits + static_cast<size_t>(y) * static_cast<size_t>(w), w))
+        if (RowHasInk(Row(bits, w, y), w))
             return y;
-    return 0;
+    return -1;
 }
 
-int BottomEdge(const TColor32* bits, int w, int h)
+int BottomRow(const TColor32* bits, int w, int h)
 {
     for (int y = h - 1; y >= 0; --y)
-        if (RowHasInk(bits + static_cast<size_t>(y) * static_cast<size_t>(w), w))
+        if (RowHasInk(Row(bits, w, y), w))
             return y;
-    return 0;
+    return -1;
 }
+
+inline int EdgeOrZero(int v) { return v < 0 ? 0 : v; }
 
 } // namespace
 
@@ -91,8 +155,8 @@ int FindInkEdge(const TBitmap32& Bmp, uint8_t Side)
         return 0;
     const TColor32* bits = Bmp.Bits();
     switch (Side) {
-    case 0: return TopEdge(bits, w, h);
-    case 255: return BottomEdge(bits, w, h);
+    case 0: return EdgeOrZero(TopRow(bits, w, h));
+    case 255: return EdgeOrZero(BottomRow(bits, w, h));
     case 240: return LeftEdge(bits, w, 0, h - 1);
     case 15: return RightEdge(bits, w, 0, h - 1);
     default: return 0;
@@ -107,8 +171,10 @@ void GetInkRect(const TBitmap32& Bmp, TRect& R)
     if (w <= 0 || h <= 0)
         return;
     const TColor32* bits = Bmp.Bits();
-    const int top = TopEdge(bits, w, h);
-    const int bottom = BottomEdge(bits, w, h);
+    const int top = TopRow(bits, w, h);
+    if (top < 0)
+        return;   // no ink: every edge is 0
+    const int bottom = BottomRow(bits, w, h);
     // Rows outside top..bottom hold no ink, so the side scans skip them.
     R.Top = top;
     R.Bottom = bottom + 1;

@@ -54,6 +54,9 @@ TEST(Ink, RectAndBox)
         {"red 254 is ink", 256, 256, {{7, 9, 0xFFFEFFFF}}, 0xFFFFFFFF, {7, 9, 8, 10}, 7, 9, 1, 1},
         {"light grey is ink, alpha ignored", 64, 32, {{3, 4, 0x00FEFEFE}}, 0x00FFFFFF, {3, 4, 4, 5}, 3, 4, 1, 1},
         // The left edge comes from a lower row than the top edge.
+        // Widths that are no multiple of the scan's block size.
+        {"odd width, ink in the last column", 13, 7, {{12, 6, 0xFF000000}, {1, 3, 0xFF000000}}, 0xFFFFFFFF, {1, 3, 13, 7}, 1, 3, 12, 4},
+        {"odd width, ink in a middle block", 37, 3, {{17, 1, 0xFF000000}, {22, 2, 0xFF000000}}, 0xFFFFFFFF, {17, 1, 23, 3}, 17, 1, 6, 2},
         {"diagonal", 50, 40, {{30, 2, 0xFF000000}, {4, 35, 0xFF808080}}, 0xFFFFFFFF, {4, 2, 31, 36}, 4, 2, 27, 34},
     };
     for (const BoxCase& c : cases) {
@@ -126,4 +129,50 @@ TEST(Ink, CountPixelsNotGray)
         EXPECT_EQ(CountPixelsNotGray(Picture(10, 10, c.Dots), c.Gray), c.Count);
     }
     EXPECT_EQ(CountPixelsNotGray(Picture(0, 0, {}), 255), 0);
+}
+
+// The scans read rows in blocks; they must give what the plain pixel-by-pixel
+// scans of each side give.
+TEST(Ink, EdgesMatchPlainScans)
+{
+    auto plain = [](const TBitmap32& b, int side) {
+        const int w = b.Width(), h = b.Height();
+        auto ink = [&](int x, int y) { return (b.Pixel(x, y) & 0xFFFFFF) != 0xFFFFFF; };
+        if (side == 0)
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    if (ink(x, y)) return y;
+        if (side == 255)
+            for (int y = h - 1; y >= 0; --y)
+                for (int x = 0; x < w; ++x)
+                    if (ink(x, y)) return y;
+        if (side == 240)
+            for (int x = 0; x < w; ++x)
+                for (int y = 0; y < h; ++y)
+                    if (ink(x, y)) return x;
+        if (side == 15)
+            for (int x = w - 1; x >= 0; --x)
+                for (int y = 0; y < h; ++y)
+                    if (ink(x, y)) return x;
+        return 0;
+    };
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    for (int round = 0; round < 300; ++round) {
+        const int w = 1 + static_cast<int>(next(70)), h = 1 + static_cast<int>(next(40));
+        std::vector<Dot> dots;
+        const int n = static_cast<int>(next(4));
+        for (int i = 0; i < n; ++i)
+            dots.push_back({static_cast<int>(next(w)), static_cast<int>(next(h)), next(2) ? 0xFF000000u : 0x00FFFFFEu});
+        const TBitmap32 b = Picture(w, h, dots);
+        SCOPED_TRACE(testing::Message() << "round " << round << " size " << w << "x" << h);
+        TRect r;
+        GetInkRect(b, r);
+        EXPECT_EQ(r, (TRect{plain(b, 240), plain(b, 0), plain(b, 15) + 1, plain(b, 255) + 1}));
+        for (int side : {0, 255, 240, 15})
+            EXPECT_EQ(FindInkEdge(b, static_cast<uint8_t>(side)), plain(b, side)) << side;
+    }
 }
