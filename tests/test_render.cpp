@@ -309,7 +309,7 @@ TEST(Render, DuplicateNameGetsTheNoOverwriteName)
         if (n != "dup.bmp")
             other = n;
     // dup_ + five lower-case letters + .bmp
-    ASSERT_EQ(other.size(), 14u);
+    ASSERT_EQ(other.size(), 13u);
     EXPECT_EQ(other.substr(0, 4), "dup_");
     EXPECT_EQ(other.substr(9), ".bmp");
     // The earlier picture (one stroke) stays; the later one (two strokes) is taller.
