@@ -1,0 +1,62 @@
+#include "platform/qt/QtForms.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <cstdlib>
+
+#include "platform/CodePage.h"
+#include "platform/Forms.h"
+
+namespace {
+std::function<void(const std::string&)>& ExceptionHook()
+{
+    static std::function<void(const std::string&)> hook;
+    return hook;
+}
+
+bool EnvSet(const char* name)
+{
+    const char* v = std::getenv(name);
+    return v && *v;
+}
+
+QString BoxTitle() { return QApplication::applicationName(); }
+} // namespace
+
+QString AnsiToQ(const std::string& ansi) { return QString::fromStdString(AnsiToUtf8(ansi)); }
+
+std::string QToAnsi(const QString& s) { return Utf8ToAnsi(s.toStdString()); }
+
+bool DisplayAvailable()
+{
+    return EnvSet("QT_QPA_PLATFORM") || EnvSet("DISPLAY") || EnvSet("WAYLAND_DISPLAY");
+}
+
+void InstallQtFormsHooks()
+{
+    SetProcessMessagesHook([] { QCoreApplication::processEvents(); });
+    SetAskYesNoHook([](const std::string& msg) {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), AnsiToQ(msg),
+                        QMessageBox::Yes | QMessageBox::No, QApplication::activeWindow());
+        box.setDefaultButton(QMessageBox::Yes);
+        box.setEscapeButton(QMessageBox::No);
+        return box.exec() == QMessageBox::Yes;
+    });
+}
+
+void RemoveQtFormsHooks()
+{
+    SetProcessMessagesHook(nullptr);
+    SetAskYesNoHook(nullptr);
+}
+
+void ShowExceptionBox(const std::string& ansiMessage)
+{
+    if (ExceptionHook()) {
+        ExceptionHook()(ansiMessage);
+        return;
+    }
+    QMessageBox::critical(QApplication::activeWindow(), BoxTitle(), AnsiToQ(ansiMessage));
+}
+
+void SetExceptionBoxHook(std::function<void(const std::string&)> hook) { ExceptionHook() = std::move(hook); }

@@ -1,0 +1,396 @@
+// The main window, offscreen: real buttons pressed on the real window in a
+// program folder of its own, with the shell, the Yes/No box and the error
+// box replaced by recorders.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pipeline/brenfo_Unit3.h"
+#include "platform/CodePage.h"
+#include "platform/FileIO.h"
+#include "platform/Forms.h"
+#include "platform/Shell.h"
+#include "platform/qt/MsgPane.h"
+#include "platform/qt/QtForms.h"
+#include "tests/support/TestSupport.h"
+#include "toolkit/mq3sys.h"
+
+namespace {
+
+const std::string kNilIni = "nam=nil\r\ncnam=nil\r\nsubNam=nil\r\nver=nil\r\nautor=nil\r\ncautor=nil\r\nurl=nil\r\n\r\n";
+
+QString Q8(const char* utf8) { return QString::fromUtf8(utf8); }
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetExeFileNameWin(app.Win() + "brenfo2012");
+        SetShellExecuteHook([this](const std::string& t, const std::string& p, int show) {
+            shell.push_back(t + "|" + p + "|" + std::to_string(show));
+        });
+        SetAskYesNoHook([this](const std::string& m) {
+            asked.push_back(m);
+            return answer;
+        });
+        SetExceptionBoxHook([this](const std::string& m) { errors.push_back(m); });
+        SetProcessMessagesHook([this] {
+            QCoreApplication::processEvents();
+            if (duringPress) {
+                auto f = std::move(duringPress);
+                duringPress = nullptr;
+                f();
+            }
+        });
+    }
+
+    void TearDown() override
+    {
+        win.reset();
+        // The window freed the toolkit's lists; the folder clears the store
+        // on its way out.
+        if (!SysSettings)
+            SysSettings = new TStringList;
+        SetExeFileNameWin("");
+        SetShellExecuteHook(nullptr);
+        SetAskYesNoHook(nullptr);
+        SetExceptionBoxHook(nullptr);
+        SetProcessMessagesHook(nullptr);
+    }
+
+    Tmwin& Open()
+    {
+        win.reset();
+        win = std::make_unique<Tmwin>();
+        return *win;
+    }
+    template <class T = QPushButton>
+    T* Find(const char* name)
+    {
+        T* w = win->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    QLineEdit* Edit(const char* name) { return Find<QLineEdit>(name); }
+    void Press(const char* name) { Find(name)->click(); }
+    void DoubleClickPane()
+    {
+        QWidget* vp = win->msg->viewport();
+        QMouseEvent ev(QEvent::MouseButtonDblClick, QPointF(5, 5), vp->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                       Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(vp, &ev);
+    }
+    std::vector<std::string> Pane() const { return win->msg->Lines(); }
+    std::string Ini() const { return ReadNative(app.Native("tool/kq2012.ini")); }
+    static std::vector<std::string> Tail(const std::vector<std::string>& v, size_t n)
+    {
+        return std::vector<std::string>(v.size() > n ? v.end() - static_cast<long>(n) : v.begin(), v.end());
+    }
+
+    TempProgramFolder app;
+    std::unique_ptr<Tmwin> win;
+    std::vector<std::string> shell, asked, errors;
+    bool answer = false;
+    std::function<void()> duringPress;
+};
+
+TEST_F(WindowTest, FirstStartWithoutSettingsThenSave)
+{
+    Open();
+    EXPECT_EQ(mwin, win.get());
+    EXPECT_EQ(SysEnv.AppDir, app.Win());
+    EXPECT_EQ(win->windowTitle(), Q8(kMainTitleUtf8));
+    EXPECT_EQ(win->msg->LineCount(), 0);
+    for (const char* e : {"txtNam", "txtCNam", "txtsubNam", "txtVer", "txtAutor", "txtCAutor", "txtUrl"})
+        EXPECT_EQ(Edit(e)->text(), QString()) << e;
+    EXPECT_FALSE(ExistsNative(app.Native("tool/kq2012.ini")));
+
+    Press("btnSav");
+    EXPECT_EQ(Ini(), kNilIni);
+    EXPECT_EQ(Pane(), (std::vector<std::string>{"", "ok"}));
+    EXPECT_TRUE(shell.empty());
+    EXPECT_TRUE(asked.empty());
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(WindowTest, ShowsStoredValuesAndStoresEditsTrimmed)
+{
+    WriteNative(app.Native("tool/kq2012.ini"), "cnam=" + U8("墨岚宋体") + "\r\nNAM=KqSong\r\nurl=nil\r\nq_size=80\r\n");
+    Open();
+    EXPECT_EQ(Edit("txtCNam")->text(), Q8("墨岚宋体"));
+    EXPECT_EQ(Edit("txtNam")->text(), Q8("KqSong"));
+    EXPECT_EQ(Edit("txtUrl")->text(), QString());
+
+    Edit("txtNam")->setText(Q8("  Kq Song \t"));
+    Edit("txtUrl")->setText(Q8(" example.org "));
+    Edit("txtCAutor")->setText(Q8(" 墨岚科技 "));
+    Press("btnSav");
+    const std::string saved = "cnam=" + U8("墨岚宋体") + "\r\nnam=Kq Song\r\nurl=example.org\r\nq_size=80\r\n" +
+                              "subNam=nil\r\nver=nil\r\nautor=nil\r\ncautor=" + U8("墨岚科技") + "\r\n\r\n";
+    EXPECT_EQ(Ini(), saved);
+
+    // Typed but not pressed: lost when the window closes.
+    Edit("txtVer")->setText(Q8("2.0"));
+    Open();
+    EXPECT_EQ(Ini(), saved);
+    EXPECT_EQ(Edit("txtNam")->text(), Q8("Kq Song"));
+    EXPECT_EQ(Edit("txtCAutor")->text(), Q8("墨岚科技"));
+    EXPECT_EQ(Edit("txtVer")->text(), QString());
+}
+
+TEST_F(WindowTest, DoubleClickOnPaneClearsThenRunsTheTail)
+{
+    Open();
+    LogToMemo("one\r\ntwo", -1, *win->msg);
+    DoubleClickPane();
+    EXPECT_EQ(Pane(), (std::vector<std::string>{"", "ok"}));
+    EXPECT_EQ(Ini(), kNilIni);
+}
+
+TEST_F(WindowTest, NamesDifferingInLetterCaseRunOnlyTheTail)
+{
+    Open();
+    LogToMemo("keep", -1, *win->msg);
+    for (const char* name : {"Msg", "BTNCALC", "btnbmp", "btnKq", ""}) {
+        QObject other;
+        other.setObjectName(QString::fromLatin1(name));
+        win->btnClick(&other);
+    }
+    EXPECT_EQ(Pane().front(), "keep");
+    EXPECT_EQ(Pane().size(), 11u);
+    EXPECT_TRUE(asked.empty());
+    EXPECT_TRUE(shell.empty());
+    EXPECT_EQ(Ini(), kNilIni);
+}
+
+TEST_F(WindowTest, LaunchButtonsHandTheirTargetsToTheShell)
+{
+    Open();
+    const std::string dir = app.Win();
+    const struct {
+        const char* button;
+        std::vector<std::string> launched;
+    } cases[] = {
+        {"btnEps", {dir + "tool\\bmp2eps.bat||5"}},
+        {"btnTtf", {dir + "tool\\ttbrenfo.bat||5", dir + "data\\kq||5"}},
+        {"btnKQ", {std::string(kMakerPage) + "||5"}},
+        {"btnSav", {}},
+    };
+    for (const auto& c : cases) {
+        shell.clear();
+        win->msg->Clear();
+        Press(c.button);
+        EXPECT_EQ(shell, c.launched) << c.button;
+        EXPECT_EQ(Pane(), (std::vector<std::string>{"", "ok"})) << c.button;
+    }
+    EXPECT_NE(std::string(kMakerPage).find(':'), std::string::npos);
+}
+
+TEST_F(WindowTest, PictureButtonAnsweredNoChangesNothing)
+{
+    WriteNative(app.Native("pic/a.bmp"), "old picture");
+    Open();
+    answer = false;
+    Press("btnBmp");
+    EXPECT_EQ(asked, std::vector<std::string>{U8("删除所有字模图片？ ")});
+    EXPECT_EQ(ReadNative(app.Native("pic/a.bmp")), "old picture");
+    EXPECT_TRUE(shell.empty());
+    EXPECT_EQ(Pane(), (std::vector<std::string>{"", "ok"}));
+    EXPECT_EQ(Ini(), kNilIni);
+}
+
+TEST_F(WindowTest, PictureButtonAnsweredYesRedrawsThePictureFolder)
+{
+    WriteNative(app.Native("tool/kq2012gdat.dat"),
+                "1=a,uni4E00,uni4E00," + U8("一") + "\r\n2=b,space,,<nil>\r\n3=c,uni4E8C,uni4E8C," + U8("二") + "\r\n");
+    WriteNative(app.Native("tool/kq2012.ini"), "q_x0=20\r\nq_y0=20\r\nq_size=100\r\n");
+    WriteNative(app.Native("pic/stale.bmp"), "old picture");
+    WriteNative(app.Native("pic/uni4E00.bmp"), "old picture");
+    Open();
+    answer = true;
+    Press("btnBmp");
+    ASSERT_TRUE(errors.empty()) << errors.front();
+    EXPECT_EQ(asked.size(), 1u);
+
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(app.Native("pic")))
+        files.push_back(e.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"uni4E00.bmp", "uni4E8C.bmp"}));
+    EXPECT_NE(ReadNative(app.Native("pic/uni4E00.bmp")), "old picture");
+    EXPECT_EQ(shell, std::vector<std::string>{app.Win() + "pic||5"});
+    EXPECT_NE(GetSysSetting("q_x9"), "");   // the frame check ran after drawing
+    EXPECT_EQ(Pane().back(), "ok");
+}
+
+TEST_F(WindowTest, FrameButtonLogsBothSummariesBeforeOk)
+{
+    Open();
+    Press("btnCalc");
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(Tail(Pane(), 5), (std::vector<std::string>{"", "pic x1:999,y1:999;x9:0,y9:0",
+                                                          "vec x1:999,y1:999;x9:0,y9:0", "", "ok"}));
+    EXPECT_NE(Ini().find("q_vy9=0\r\n"), std::string::npos);
+}
+
+TEST_F(WindowTest, FailingPressShowsTheErrorSkipsTheTailAndLeavesTheWindowUsable)
+{
+    const struct {
+        const char* what;
+        const char* button;
+        std::string iniAfter;
+        std::function<void(TempProgramFolder&)> spoil, mend;
+    } cases[] = {
+        {"unreadable picture", "btnCalc", "nam=Old\r\n",
+         [](TempProgramFolder& a) { WriteNative(a.Native("pic/bad.bmp"), "not a picture"); },
+         [](TempProgramFolder& a) { std::filesystem::remove(a.Native("pic/bad.bmp")); }},
+        {"settings file cannot be written", "btnSav", "",
+         [](TempProgramFolder& a) { std::filesystem::remove_all(a.Native("tool")); },
+         [](TempProgramFolder& a) { MakeDirNative(a.Native("tool")); }},
+    };
+    for (const auto& c : cases) {
+        TempProgramFolder folder;
+        SetExeFileNameWin(folder.Win() + "brenfo2012");
+        WriteNative(folder.Native("tool/kq2012.ini"), "nam=Old\r\n");
+        Open();
+        errors.clear();
+        Edit("txtNam")->setText(Q8("New"));
+        c.spoil(folder);
+
+        Press(c.button);
+        ASSERT_EQ(errors.size(), 1u) << c.what;
+        EXPECT_FALSE(errors[0].empty()) << c.what;
+        EXPECT_TRUE(Pane().empty() || Pane().back() != "ok") << c.what;
+        EXPECT_EQ(ReadNative(folder.Native("tool/kq2012.ini")), c.iniAfter) << c.what;
+        EXPECT_TRUE(Find(c.button)->isEnabled()) << c.what;
+
+        c.mend(folder);
+        Press("btnSav");
+        EXPECT_EQ(errors.size(), 1u) << c.what;
+        EXPECT_EQ(Pane().back(), "ok") << c.what;
+        EXPECT_EQ(ReadNative(folder.Native("tool/kq2012.ini")).substr(0, 10), "nam=New\r\nc") << c.what;
+        win.reset();
+        if (!SysSettings)
+            SysSettings = new TStringList;
+    }
+}
+
+TEST_F(WindowTest, PressDuringARunningPressIsIgnored)
+{
+    Open();
+    LogToMemo("keep", -1, *win->msg);
+    bool savEnabledDuring = true;
+    // Runs at the first message pump inside the press (the launch pause).
+    duringPress = [&] {
+        savEnabledDuring = Find("btnSav")->isEnabled();
+        Press("btnSav");
+        Press("btnKQ");
+        DoubleClickPane();   // not a button: reaches the handler, which turns it away
+    };
+    Press("btnEps");
+    EXPECT_FALSE(savEnabledDuring);
+    EXPECT_EQ(shell, std::vector<std::string>{app.Win() + "tool\\bmp2eps.bat||5"});
+    EXPECT_EQ(Pane(), (std::vector<std::string>{"keep", "", "ok"}));
+    for (const char* b : {"btnEps", "btnSav", "btnKQ", "btnCalc", "btnBmp", "btnTtf", "btnTtx"})
+        EXPECT_TRUE(Find(b)->isEnabled()) << b;
+}
+
+TEST_F(WindowTest, FormHoldsEveryControlWithItsText)
+{
+    Open();
+    const struct {
+        const char* name;
+        const char* text;
+    } buttons[] = {
+        {"btnEps", "【步骤1】bmp->eps\n位图字模描边，矢量化"},
+        {"btnTtx", "【步骤2】eps->ttx\n glyf数据转换"},
+        {"btnTtf", "【步骤3】ttx->ttf\n合成 tttf 字库"},
+        {"btnCalc", "检测字模框架尺寸\n(含eps矢量化字模)"},
+        {"btnSav", "保存字体属性参数"},
+        {"btnBmp", "【预处理】ttf->bmp\n首次使用,请初始化\n字模图片文件"},
+        {"btnTst", "tst"},
+    };
+    for (const auto& b : buttons)
+        EXPECT_EQ(Find(b.name)->text(), Q8(b.text)) << b.name;
+    const struct {
+        const char* edit;
+        const char* label;
+    } rows[] = {{"txtCNam", "字体名称(中)"}, {"txtNam", "字体名称(英)"}, {"txtsubNam", "子集名称"},
+                {"txtVer", "版本号"},        {"txtCAutor", "开发商(中)"},  {"txtAutor", "开发商(英)"},
+                {"txtUrl", "网站链接"}};
+    for (const auto& r : rows) {
+        QLineEdit* e = Edit(r.edit);
+        const auto labels = e->parentWidget()->findChildren<QLabel*>();
+        ASSERT_EQ(labels.size(), 1) << r.edit;
+        EXPECT_EQ(labels[0]->text(), Q8(r.label)) << r.edit;
+        EXPECT_EQ(e->size(), QSize(333, 17)) << r.edit;
+    }
+    for (const char* g : {"AdvGroupBox18", "AdvGroupBox3", "AdvGroupBox1", "AdvGroupBox5", "AdvGroupBox12", "AdvGroupBox8",
+                          "AdvGroupBox11", "AdvGroupBox16", "AdvGroupBox7", "AdvGroupBox17", "AdvGroupBox15",
+                          "AdvGroupBox6", "AdvGroupBox10"})
+        Find<QGroupBox>(g);
+    EXPECT_EQ(Find<QGroupBox>("AdvGroupBox5")->title(), Q8("字体属性参数"));
+    EXPECT_TRUE(win->msg->isReadOnly());
+    EXPECT_EQ(win->msg->lineWrapMode(), QPlainTextEdit::NoWrap);
+
+    win->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(win->size(), QSize(692, 373));
+    EXPECT_TRUE(Find("btnTst")->isHidden());
+    EXPECT_EQ(Find<QGroupBox>("AdvGroupBox18")->width(), 235);
+    // Stage buttons from the top, the others from the bottom; the pane
+    // between the naming group and the link button.
+    auto y = [&](const char* n) { return Find<QWidget>(n)->y(); };
+    EXPECT_LT(y("btnEps"), y("btnTtx"));
+    EXPECT_LT(y("btnTtx"), y("btnTtf"));
+    EXPECT_LT(y("btnTtf"), y("btnCalc"));
+    EXPECT_LT(y("btnCalc"), y("btnSav"));
+    EXPECT_LT(y("btnSav"), y("btnBmp"));
+    EXPECT_LT(y("AdvGroupBox5"), y("msg"));
+    EXPECT_LT(y("msg"), y("btnKQ"));
+    EXPECT_EQ(Find("btnBmp")->height(), 73);
+}
+
+// Started without any display, the program stops at once with one line.
+TEST(ProgramBlock, StopsWithoutADisplay)
+{
+    const std::string exe = std::string(KQ_APP_DIR) + "/brenfo2012";
+    if (!ExistsNative(exe))
+        GTEST_SKIP() << "program not built";
+    FILE* p = ::popen(("env -i '" + exe + "' 2>&1").c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[256];
+    while (size_t n = fread(buf, 1, sizeof buf, p))
+        out.append(buf, n);
+    const int status = ::pclose(p);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 0);
+    EXPECT_NE(out.find("no display"), std::string::npos) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
