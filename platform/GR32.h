@@ -9,7 +9,9 @@
 
 struct TFont32 {
     std::string Name;   // GBK, e.g. the Chinese name of a Song-style font
-    int Size = 0;       // points; drawn at Size * 96 / 72 pixels per em
+    // Points, drawn at Size * 96 / 72 pixels per em (rounded); 0 stands for
+    // the default 8 points, a negative size for a cell height in points.
+    int Size = 0;
 };
 
 class TBitmap32 : public TPersistent {
@@ -26,11 +28,16 @@ public:
 
     // Draws GBK text with Font, black, grey anti-aliased, the top left of
     // the first character cell at (X, Y) (baseline at Y + ascender), clipped
-    // to the bitmap. Characters the font lacks draw nothing; pixels the text
-    // does not touch keep their value.
+    // to the bitmap. Characters the font lacks draw nothing but take their
+    // cell's width; pixels the text does not touch keep their value, and the
+    // fourth byte of every pixel stays as it is.
     void Textout(int x, int y, const std::string& text);
 
+    // From a TBitmap32 or a TBitmap: size and pixels as held.
     void Assign(const TPersistent& source) override;
+    // To a TBitmap: size, 32 bits per pixel and the pixels as held.
+    void AssignTo(TPersistent& dest) const override;
+    std::string ClassName() const override { return "TBitmap32"; }
 
     TFont32 Font;
     TColor32 PenColor = 0xFF000000;

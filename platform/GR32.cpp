@@ -1,0 +1,306 @@
+#include "platform/GR32.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include "platform/Classes.h"
+#include "platform/CodePage.h"
+
+// ---------------------------------------------------------------------------
+// Pixels
+
+void TBitmap32::SetSize(int w, int h)
+{
+    w = w < 0 ? 0 : w;
+    h = h < 0 ? 0 : h;
+    if (w == width_ && h == height_)
+        return;
+    CheckPictureSize(w, h, "Bitmap");
+    width_ = w;
+    height_ = h;
+    pixels_.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+}
+
+void TBitmap32::Clear(TColor32 color) { std::fill(pixels_.begin(), pixels_.end(), color); }
+
+void TBitmap32::Assign(const TPersistent& source)
+{
+    if (const auto* b = dynamic_cast<const TBitmap32*>(&source)) {
+        if (b != this) {
+            width_ = b->width_;
+            height_ = b->height_;
+            pixels_ = b->pixels_;
+        }
+        return;
+    }
+    if (const auto* b = dynamic_cast<const TBitmap*>(&source)) {
+        width_ = b->Width();
+        height_ = b->Height();
+        pixels_ = b->Pixels();
+        pixels_.resize(static_cast<size_t>(width_) * static_cast<size_t>(height_), 0);
+        return;
+    }
+    source.AssignTo(*this);
+}
+
+void TBitmap32::AssignTo(TPersistent& dest) const
+{
+    if (auto* b = dynamic_cast<TBitmap*>(&dest)) {
+        b->SetBitsPerPixel(32);
+        b->SetPixels(width_, height_, pixels_);
+        return;
+    }
+    TPersistent::AssignTo(dest);
+}
+
+// ---------------------------------------------------------------------------
+// Text
+
+namespace {
+
+// What the font needs for one size: FreeType's scale and the ascent that
+// places the baseline below the top of the character cell.
+struct FontFace {
+    FT_Face face = nullptr;
+    int ppem = 0;
+    int ascender = 0;
+
+    ~FontFace()
+    {
+        if (face)
+            FT_Done_Face(face);
+    }
+
+    bool SetPixelsPerEm(int px)
+    {
+        if (px == ppem)
+            return true;
+        if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(px)) != 0)
+            return false;
+        ppem = px;
+        // The cell's ascent as the Windows text metrics give it: the OS/2
+        // table's Windows ascent, else the horizontal header's.
+        const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+        long long units = os2 && os2->version != 0xFFFF ? os2->usWinAscent : face->ascender;
+        const long long upem = face->units_per_EM > 0 ? face->units_per_EM : 1000;
+        ascender = static_cast<int>((units * px + upem / 2) / upem);
+        return true;
+    }
+
+    // Pixels per em for a font size in points; 0 stands for the class
+    // library's default of 8 points, a negative size for a cell height.
+    int PixelsPerEm(int size) const
+    {
+        long long px;
+        if (size == 0) {
+            px = (8LL * 96 + 36) / 72;
+        } else if (size > 0) {
+            px = (static_cast<long long>(size) * 96 + 36) / 72;
+        } else {
+            const long long cell = (-static_cast<long long>(size) * 96 + 36) / 72;
+            const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+            long long units = os2 && os2->version != 0xFFFF ? os2->usWinAscent + os2->usWinDescent
+                                                            : face->ascender - face->descender;
+            const long long upem = face->units_per_EM > 0 ? face->units_per_EM : 1000;
+            px = units > 0 ? (cell * upem + units / 2) / units : cell;
+        }
+        return static_cast<int>(std::clamp<long long>(px, 1, 0xFFFF));
+    }
+};
+
+bool IsSongName(const std::string& ansiName)
+{
+    const std::string n = AsciiLower(ansiName);
+    static const std::string song = U8("宋体");
+    static const std::string newSong = U8("新宋体");
+    return n == song || n == newSong || n == "simsun" || n == "nsimsun";
+}
+
+// The program's own alias: Song (Ming) style CJK families first.
+const char* const kSongFamilies[] = {
+    "AR PL UMing CN",    "AR PL UMing TW",     "AR PL UMing HK",     "AR PL New Sung",
+    "AR PL SungtiL GB",  "Noto Serif CJK SC",  "Source Han Serif SC", "Source Han Serif CN",
+    "Noto Serif CJK TC", "Source Han Serif TC", "Noto Serif CJK JP",  "Source Han Serif",
+};
+
+// fontconfig's best outline font for the name; for the Song names one that
+// holds CJK ideographs when any does. Empty file when there is none.
+void FindFontFile(const std::string& ansiName, std::string& file, int& index)
+{
+    static const bool ready = FcInit() == FcTrue;
+    if (!ready)
+        return;
+    const bool song = IsSongName(ansiName);
+    FcPattern* pat = FcPatternCreate();
+    if (song) {
+        for (const char* fam : kSongFamilies)
+            FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(fam));
+        FcPatternAddString(pat, FC_LANG, reinterpret_cast<const FcChar8*>("zh-cn"));
+    } else if (!ansiName.empty()) {
+        const std::string utf8 = AnsiToUtf8(ansiName);
+        FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(utf8.c_str()));
+    }
+    FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+    FcDefaultSubstitute(pat);
+    FcResult result = FcResultNoMatch;
+    FcFontSet* set = FcFontSort(nullptr, pat, FcFalse, nullptr, &result);
+    FcPatternDestroy(pat);
+    if (!set)
+        return;
+
+    FcPattern* chosen = nullptr;
+    for (int pass = 0; pass < 2 && !chosen; ++pass) {
+        for (int i = 0; i < set->nfont && !chosen; ++i) {
+            FcPattern* f = set->fonts[i];
+            FcBool outline = FcFalse;
+            if (FcPatternGetBool(f, FC_OUTLINE, 0, &outline) != FcResultMatch || !outline)
+                continue;
+            if (pass == 0 && song) {
+                FcCharSet* cs = nullptr;
+                if (FcPatternGetCharSet(f, FC_CHARSET, 0, &cs) != FcResultMatch || !FcCharSetHasChar(cs, 0x4E00))
+                    continue;
+            }
+            chosen = f;
+        }
+    }
+    FcChar8* path = nullptr;
+    if (chosen && FcPatternGetString(chosen, FC_FILE, 0, &path) == FcResultMatch) {
+        file = reinterpret_cast<const char*>(path);
+        int idx = 0;
+        FcPatternGetInteger(chosen, FC_INDEX, 0, &idx);
+        index = idx;
+    }
+    FcFontSetDestroy(set);
+}
+
+FT_Library Library()
+{
+    static FT_Library lib = [] {
+        FT_Library l = nullptr;
+        if (FT_Init_FreeType(&l) != 0)
+            l = nullptr;
+        return l;
+    }();
+    return lib;
+}
+
+// One face per font name for the life of the program; null when no font.
+FontFace* FaceFor(const std::string& ansiName)
+{
+    static std::map<std::string, std::unique_ptr<FontFace>> cache;
+    auto it = cache.find(ansiName);
+    if (it != cache.end())
+        return it->second.get();
+    std::unique_ptr<FontFace> entry;
+    std::string file;
+    int index = 0;
+    FindFontFile(ansiName, file, index);
+    FT_Face face = nullptr;
+    if (!file.empty() && Library() && FT_New_Face(Library(), file.c_str(), index, &face) == 0) {
+        entry = std::make_unique<FontFace>();
+        entry->face = face;
+    }
+    FontFace* result = entry.get();
+    cache.emplace(ansiName, std::move(entry));
+    return result;
+}
+
+// Spans of coverage from FreeType's rasterizer, blended as black ink.
+struct SpanTarget {
+    TColor32* pixels;
+    int width;
+    int height;
+    int xOrigin;   // bitmap column of the rasterizer's x 0
+};
+
+inline uint32_t Darken(uint32_t v, uint32_t keep) { return (v * keep + 127) / 255; }
+
+void BlendSpans(int y, int count, const FT_Span* spans, void* user)
+{
+    const auto* t = static_cast<const SpanTarget*>(user);
+    const int row = t->height - 1 - y;   // the rasterizer counts rows upward
+    if (row < 0 || row >= t->height)
+        return;
+    TColor32* line = t->pixels + static_cast<size_t>(row) * static_cast<size_t>(t->width);
+    for (int i = 0; i < count; ++i) {
+        const uint32_t cover = spans[i].coverage;
+        if (cover == 0)
+            continue;
+        const uint32_t keep = 255 - cover;
+        const int x0 = std::max(0, t->xOrigin + spans[i].x);
+        const int x1 = std::min(t->width, t->xOrigin + spans[i].x + spans[i].len);
+        for (int x = x0; x < x1; ++x) {
+            const uint32_t p = line[x];
+            line[x] = (p & 0xFF000000u) | (Darken((p >> 16) & 0xFF, keep) << 16) |
+                      (Darken((p >> 8) & 0xFF, keep) << 8) | Darken(p & 0xFF, keep);
+        }
+    }
+}
+
+long long FloorDiv64(long long v) { return v >= 0 ? v / 64 : -((-v + 63) / 64); }
+
+} // namespace
+
+void TBitmap32::Textout(int x, int y, const std::string& text)
+{
+    if (text.empty() || width_ == 0 || height_ == 0)
+        return;
+    FontFace* font = FaceFor(Font.Name);
+    if (!font || !font->SetPixelsPerEm(font->PixelsPerEm(Font.Size)))
+        return;
+    FT_Face face = font->face;
+
+    const std::u16string wide = AnsiToWide(text);
+    long long pen = x;
+    // Rasterizer rows count upward from the bitmap's bottom edge.
+    const long long baseline = static_cast<long long>(height_) - (static_cast<long long>(y) + font->ascender);
+
+    for (size_t i = 0; i < wide.size(); ++i) {
+        char32_t cp = wide[i];
+        if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] < 0xE000) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (wide[i + 1] - 0xDC00);
+            ++i;
+        }
+        const FT_UInt glyph = FT_Get_Char_Index(face, cp);
+        if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
+            continue;
+        FT_GlyphSlot slot = face->glyph;
+        const long long advance = (slot->advance.x + 32) >> 6;
+
+        if (glyph != 0 && slot->format == FT_GLYPH_FORMAT_OUTLINE && slot->outline.n_points > 0) {
+            FT_BBox box;
+            FT_Outline_Get_CBox(&slot->outline, &box);
+            const long long left = pen + FloorDiv64(box.xMin);
+            const long long right = pen + FloorDiv64(box.xMax + 63);
+            const long long bottom = baseline + FloorDiv64(box.yMin);
+            const long long top = baseline + FloorDiv64(box.yMax + 63);
+            if (right > 0 && left < width_ && top > 0 && bottom < height_) {
+                // Spans carry 16-bit columns: place the rasterizer's x 0 at
+                // the glyph's first visible column.
+                const int origin = static_cast<int>(std::max(0LL, left));
+                SpanTarget target{pixels_.data(), width_, height_, origin};
+                FT_Outline_Translate(&slot->outline, static_cast<FT_Pos>((pen - origin) * 64),
+                                     static_cast<FT_Pos>(baseline * 64));
+                FT_Raster_Params params{};
+                params.source = &slot->outline;
+                params.flags = FT_RASTER_FLAG_AA | FT_RASTER_FLAG_DIRECT | FT_RASTER_FLAG_CLIP;
+                params.gray_spans = BlendSpans;
+                params.user = &target;
+                params.clip_box.xMin = 0;
+                params.clip_box.yMin = 0;
+                params.clip_box.xMax = std::min(width_ - origin, 32767);
+                params.clip_box.yMax = height_;
+                FT_Outline_Render(Library(), &slot->outline, &params);
+            }
+        }
+        pen += advance;
+    }
+}
