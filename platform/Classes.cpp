@@ -15,11 +15,18 @@ std::string AsciiLower(std::string s)
 int CompareTextAnsi(const std::string& a, const std::string& b)
 {
     const size_t n = std::min(a.size(), b.size());
+    bool trail = false;   // the same in both while the texts agree
     for (size_t i = 0; i < n; ++i) {
         unsigned char x = static_cast<unsigned char>(a[i]);
         unsigned char y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
-        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
+        if (trail) {
+            trail = false;
+        } else if (x >= 0x81 && x <= 0xFE) {
+            trail = true;
+        } else {
+            if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
+            if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
+        }
         if (x != y)
             return x < y ? -1 : 1;
     }

@@ -1,7 +1,7 @@
 #pragma once
 // The class library's string lists, with the semantics the program relies
 // on: lines are GBK byte strings, Text joins with CR LF, Values[] finds the
-// first "Name=" line without regard to ASCII case.
+// first "Name=" line without regard to ASCII case (CompareTextAnsi).
 #include <string>
 #include <vector>
 
@@ -27,7 +27,7 @@ public:
     void SetText(const std::string& text);
 
     // Index of the first line whose text before its first "=" equals Name
-    // without regard to ASCII case; -1 when none.
+    // by CompareTextAnsi; -1 when none.
     int IndexOfName(const std::string& name) const;
     // The text after the first "=" of that line; empty when there is none.
     std::string Values(const std::string& name) const;
@@ -35,8 +35,8 @@ public:
     // the line, as the class library does.
     void SetValues(const std::string& name, const std::string& value);
 
-    // Reads the file (a Windows-style program path) into the list. Raises
-    // EFOpenError when it exists but cannot be read.
+    // Reads the file (a Windows-style path) into the list. Raises
+    // EFOpenError when it is missing or cannot be read.
     void LoadFromFile(const std::string& winPath);
 
     const std::vector<std::string>& Lines() const { return lines_; }
@@ -53,7 +53,9 @@ public:
     void Sort();
 };
 
-// ASCII-only case folding and comparison, as the class library's
-// LowerCase/CompareText do.
+// The class library's LowerCase: the 26 ASCII letters, byte by byte, the
+// second bytes of double-byte characters included.
 std::string AsciiLower(std::string s);
+// The string lists' comparison without regard to case: ASCII letters of
+// single-byte characters fold, double-byte characters compare as they are.
 int CompareTextAnsi(const std::string& a, const std::string& b);

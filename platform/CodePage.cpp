@@ -16,8 +16,7 @@ struct Tables {
     std::vector<uint16_t> encode;                 // unit -> bytes (hi=lead), 0 = none
     Tables() : pair(65536, 0), encode(65536, 0)
     {
-        iconv_t cd = iconv_open("UTF-16LE", "CP936");
-        auto conv = [&](const char* in, size_t n, char16_t& out) {
+        auto conv = [](iconv_t cd, const char* in, size_t n, char16_t& out) {
             char buf[8];
             char* ip = const_cast<char*>(in);
             size_t il = n;
@@ -30,23 +29,34 @@ struct Tables {
                                         (static_cast<unsigned char>(buf[1]) << 8));
             return true;
         };
+        iconv_t cd = iconv_open("UTF-16LE", "CP936");
+        // The C library's CP936 leaves out the user-defined areas, which the
+        // Windows code page maps to the private use area just as GB18030's
+        // two-byte part does: those gaps are filled from GB18030.
+        iconv_t gb = iconv_open("UTF-16LE", "GB18030");
         for (int b = 0; b < 0x80; ++b)
             single[b] = static_cast<char16_t>(b);
         for (int b = 0x80; b < 0x100; ++b) {
             char c = static_cast<char>(b);
             char16_t u;
-            if (conv(&c, 1, u))
+            if (conv(cd, &c, 1, u))
                 single[b] = u;
         }
+        if (!single[0x80])
+            single[0x80] = 0x20AC;
+        if (!single[0xFF])
+            single[0xFF] = 0xF8F5;
         for (int lead = 0x81; lead <= 0xFE; ++lead)
             for (int trail = 0x40; trail <= 0xFE; ++trail) {
                 if (trail == 0x7F)
                     continue;
                 char two[2] = {static_cast<char>(lead), static_cast<char>(trail)};
                 char16_t u;
-                if (conv(two, 2, u))
+                if (conv(cd, two, 2, u) || (gb != reinterpret_cast<iconv_t>(-1) && conv(gb, two, 2, u)))
                     pair[lead * 256 + trail] = u;
             }
+        if (gb != reinterpret_cast<iconv_t>(-1))
+            iconv_close(gb);
         iconv_close(cd);
         for (int lead = 0xFE; lead >= 0x81; --lead)
             for (int trail = 0xFE; trail >= 0x40; --trail) {
@@ -100,14 +110,13 @@ std::u16string Utf8ToWide(std::string_view s)
         else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; n = 3; }
         else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; n = 4; }
         else { out += u'?'; ++i; continue; }
-        if (i + n > s.size()) { out += u'?'; break; }
-        bool ok = true;
-        for (size_t k = 1; k < n; ++k) {
+        bool ok = i + n <= s.size();
+        for (size_t k = 1; ok && k < n; ++k) {
             unsigned char d = static_cast<unsigned char>(s[i + k]);
             if ((d & 0xC0) != 0x80) { ok = false; break; }
             cp = (cp << 6) | (d & 0x3F);
         }
-        if (!ok) { out += u'?'; ++i; continue; }
+        if (!ok || cp > 0x10FFFF) { out += u'?'; ++i; continue; }
         i += n;
         if (cp >= 0x10000) {
             cp -= 0x10000;

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <random>
@@ -87,7 +88,9 @@ std::string NativePath(const std::string& winPath)
 
 std::string WinPathFromNative(const std::string& nativePath)
 {
-    return "Z:" + ReplaceAll(Utf8ToAnsi(nativePath), '/', '\\');
+    const std::string p = ReplaceAll(Utf8ToAnsi(nativePath), '/', '\\');
+    // Only an absolute name lies on drive Z:; a relative one stays relative.
+    return !nativePath.empty() && nativePath[0] == '/' ? "Z:" + p : p;
 }
 
 namespace {
@@ -160,11 +163,23 @@ std::string ReadFileBytes(const std::string& winPath)
 
 void WriteFileReplace(const std::string& winPath, const std::string& bytes)
 {
-    const std::string n = NativePath(winPath);
+    std::string n = NativePath(winPath);
     if (n.empty())
         throw EFCreateError("Cannot create file \"" + winPath + "\". " + Describe(winPath, ENOENT));
+    // Write through a symbolic link, as the file would be written in place.
+    struct stat lst {};
+    if (::lstat(n.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+        if (char* real = ::realpath(n.c_str(), nullptr)) {
+            n = real;
+            std::free(real);
+        }
+    }
+    // The temporary name stays short whatever the length of the file's own
+    // name, so that it is never the one that is too long.
+    const size_t slash = n.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string() : n.substr(0, slash + 1);
     static std::mt19937 rng(std::random_device{}());
-    const std::string tmp = n + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(rng());
+    const std::string tmp = dir + ".kq" + std::to_string(::getpid()) + "_" + std::to_string(rng()) + ".tmp";
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0)
         throw EFCreateError("Cannot create file \"" + winPath + "\". " + Describe(n, errno));

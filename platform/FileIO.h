@@ -8,7 +8,7 @@
 // Z:\a\b -> /a/b (GBK -> UTF-8). An unmapped drive gives "" (no such file).
 // A name without a drive keeps its relative or absolute form.
 std::string NativePath(const std::string& winPath);
-// /a/b -> Z:\a\b (UTF-8 -> GBK).
+// /a/b -> Z:\a\b (UTF-8 -> GBK); a relative name gets no drive.
 std::string WinPathFromNative(const std::string& nativePath);
 // Maps drive letter (any case) to a native folder; an empty root unmaps it.
 void MapDrive(char letter, const std::string& nativeRoot);
