@@ -109,7 +109,7 @@ TEST(CodePage, BytesAndCharactersWithoutAPartner)
 
 // ---- String lists ----
 
-TEST(Strings, TextGetAndSet)
+TEST(StringList, TextGetAndSet)
 {
     const struct { const char* text; Lines lines; } cases[] = {
         {"", {}},
@@ -131,7 +131,7 @@ TEST(Strings, TextGetAndSet)
     EXPECT_EQ(ListOf({"a", "", "b"}).Text(), "a\r\n\r\nb\r\n");
 }
 
-TEST(Strings, ValuesAndSetValues)
+TEST(StringList, ValuesAndSetValues)
 {
     TStringList l = ListOf({"x", "Nam=First", "nam=Second", "url=", "=v", "k=a=b"});
     const struct { const char* name; const char* value; } reads[] = {
@@ -152,7 +152,7 @@ TEST(Strings, ValuesAndSetValues)
     EXPECT_EQ(g.Values("\xC8\x61"), "");
 }
 
-TEST(Strings, SortFoldsAsciiThenByteOrder)
+TEST(StringList, SortFoldsAsciiThenByteOrder)
 {
     // 啊 (B0A1) < 阿 (B0A2) < 中 (D6D0) in GBK byte order, which is pinyin.
     TStringList l = ListOf({"\xD6\xD0", "b", "B2", "a", "\xB0\xA2", "A1", "_", "1", "\xB0\xA1"});
@@ -165,7 +165,7 @@ TEST(Strings, SortFoldsAsciiThenByteOrder)
     EXPECT_EQ(l.Lines(), (Lines{"\xC8\x41", "\xC8\x42", "\xC8\x61"}));
 }
 
-TEST(Strings, LoadFromFile)
+TEST(StringList, LoadFromFile)
 {
     TempDir d;
     WriteNative(d.Native("l.txt"), "a\r\nb\nc");
@@ -206,7 +206,7 @@ TEST(SysUtils, MessagesAreGbkWithUtf8ForDisplay)
 
 // ---- Paths ----
 
-TEST(Paths, NativeAndWindowsForms)
+TEST(WinPaths, NativeAndWindowsForms)
 {
     TempDir d;
     MapDrive('D', d.Path());
@@ -232,7 +232,7 @@ TEST(Paths, NativeAndWindowsForms)
     EXPECT_EQ(NativePath(WinPathFromNative("/tmp/x/乗.bmp")), "/tmp/x/乗.bmp");
 }
 
-TEST(Paths, ExistenceThroughTheMapping)
+TEST(WinPaths, ExistenceThroughTheMapping)
 {
     TempDir d;
     WriteNative(d.Native("f.txt"), "x");
@@ -245,7 +245,7 @@ TEST(Paths, ExistenceThroughTheMapping)
 
 // ---- Files ----
 
-TEST(Files, ReadFileBytes)
+TEST(FileIO, ReadFileBytes)
 {
     TempDir d;
     const std::string bytes("a\0\xD6\xD0\r\n", 6);
@@ -256,7 +256,7 @@ TEST(Files, ReadFileBytes)
     EXPECT_THROW(ReadFileBytes("q:\\none"), EFOpenError);
 }
 
-TEST(Files, WriteFileReplace)
+TEST(FileIO, WriteFileReplace)
 {
     TempDir d;
     const std::string f = d.Win() + "s.ini";
@@ -286,7 +286,7 @@ TEST(Files, WriteFileReplace)
     EXPECT_EQ(FolderNames(d.Path()), (Lines{"link", longName, "s.ini", "target"}));
 }
 
-TEST(Files, WriteFileReplaceFailuresKeepTheOldFile)
+TEST(FileIO, WriteFileReplaceFailuresKeepTheOldFile)
 {
     TempDir d;
     EXPECT_THROW(WriteFileReplace(d.Win() + "missing\\s.ini", "x"), EFCreateError);
@@ -320,7 +320,7 @@ TEST(Files, WriteFileReplaceFailuresKeepTheOldFile)
     EXPECT_EQ(FolderNames(d.Path()), (Lines{"dir", "s.ini"}));
 }
 
-TEST(Files, AppendAndCreateEmpty)
+TEST(FileIO, AppendAndCreateEmpty)
 {
     TempDir d;
     const std::string f = d.Win() + "log.txt";
