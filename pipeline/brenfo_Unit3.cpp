@@ -20,6 +20,24 @@ namespace {
 std::string EditText(const QLineEdit* e) { return QToAnsi(e->text()); }
 void SetEditText(QLineEdit* e, const std::string& ansi) { e->setText(AnsiToQ(ansi)); }
 
+// Runs Work; an exception of any kind ends it and leaves its message in
+// Failure (GBK), for the application's error box.
+template <class F>
+bool RunCatching(F&& Work, std::string& Failure)
+{
+    try {
+        Work();
+        return true;
+    } catch (const Exception& e) {
+        Failure = e.Message();
+    } catch (const std::exception& e) {
+        Failure = Utf8ToAnsi(e.what());
+    } catch (...) {
+        Failure = "Unknown error";
+    }
+    return false;
+}
+
 } // namespace
 
 Tmwin::Tmwin(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::Tmwin>())
@@ -50,7 +68,14 @@ Tmwin::~Tmwin()
         mwin = nullptr;
 }
 
-void Tmwin::FormCreate(QObject*) { InitMainForm(); }
+// As with the class library's creation handlers, a failure is shown and
+// the window is still made.
+void Tmwin::FormCreate(QObject*)
+{
+    std::string failure;
+    if (!RunCatching(InitMainForm, failure))
+        ShowExceptionBox(failure);
+}
 
 void Tmwin::FormDestroy(QObject*) { FreeSysLists(); }
 
@@ -98,6 +123,41 @@ void Tmwin::SetPressRunning(bool running)
         b->setEnabled(!running);
 }
 
+// The press's work, picked by the control's name (exact, letter case
+// included); the tests are independent, and every press ends in the tail.
+void Tmwin::RunPress(const std::string& Name)
+{
+    const std::string AppDir = SysEnv.AppDir;
+    TMemo& Memo = *ui->msg;
+
+    if (Name == "msg")
+        Memo.Clear();
+    if (Name == "btnKQ")
+        ShellOpenFile(kMakerPage, "", 1);
+    if (Name == "btnTtf") {
+        ShellOpenFile(AppDir + "tool\\ttbrenfo.bat", "", 1);
+        ShellOpenFile(AppDir + "data\\kq", "", 1);
+    }
+    if (Name == "btnEps")
+        ShellOpenFile(AppDir + "tool\\bmp2eps.bat", "", 1);
+    if (Name == "btnBmp") {
+        if (ConfirmYes(U8("删除所有字模图片？ "))) {
+            DeleteFilesByMask(AppDir + "pic");
+            RenderGlyphPics(AppDir + "pic\\", U8("宋体"), Memo);
+            ShellOpenFile(AppDir + "pic", "", 1);
+        }
+    }
+    if (Name == "btnCalc") {
+        const std::string P = CheckPicFrame(AppDir + "pic\\", Memo);
+        const std::string V = CheckVecFrame(AppDir + "pic\\", Memo);
+        LogToMemo("\r\n" + P + "\r\n" + V, -1, Memo);
+    }
+
+    StoreTtfNames();
+    SaveSysSettings();
+    LogToMemo("\r\nok", -1, Memo);
+}
+
 void Tmwin::btnClick(QObject* Sender)
 {
     // The log and the launch pause pump messages, so a press can arrive in
@@ -107,7 +167,7 @@ void Tmwin::btnClick(QObject* Sender)
         return;
 
     std::string failure;
-    bool failed = false;
+    bool done = false;
     {
         // Held for the press and released on every way out; the buttons
         // show meanwhile that the window is busy.
@@ -116,49 +176,9 @@ void Tmwin::btnClick(QObject* Sender)
             explicit PressGuard(Tmwin& win) : w(win) { w.SetPressRunning(true); }
             ~PressGuard() { w.SetPressRunning(false); }
         } guard(*this);
-        try {
-            const std::string Name = Sender ? Sender->objectName().toStdString() : std::string();
-            const std::string AppDir = SysEnv.AppDir;
-            TMemo& Memo = *ui->msg;
-
-            if (Name == "msg")
-                Memo.Clear();
-            if (Name == "btnKQ")
-                ShellOpenFile(kMakerPage, "", 1);
-            if (Name == "btnTtf") {
-                ShellOpenFile(AppDir + "tool\\ttbrenfo.bat", "", 1);
-                ShellOpenFile(AppDir + "data\\kq", "", 1);
-            }
-            if (Name == "btnEps")
-                ShellOpenFile(AppDir + "tool\\bmp2eps.bat", "", 1);
-            if (Name == "btnBmp") {
-                if (ConfirmYes(U8("删除所有字模图片？ "))) {
-                    DeleteFilesByMask(AppDir + "pic");
-                    RenderGlyphPics(AppDir + "pic\\", U8("宋体"), Memo);
-                    ShellOpenFile(AppDir + "pic", "", 1);
-                }
-            }
-            if (Name == "btnCalc") {
-                const std::string P = CheckPicFrame(AppDir + "pic\\", Memo);
-                const std::string V = CheckVecFrame(AppDir + "pic\\", Memo);
-                LogToMemo("\r\n" + P + "\r\n" + V, -1, Memo);
-            }
-
-            StoreTtfNames();
-            SaveSysSettings();
-            LogToMemo("\r\nok", -1, Memo);
-        } catch (const Exception& e) {
-            failed = true;
-            failure = e.Message();
-        } catch (const std::exception& e) {
-            failed = true;
-            failure = Utf8ToAnsi(e.what());
-        } catch (...) {
-            failed = true;
-            failure = "Unknown error";
-        }
+        done = RunCatching([&] { RunPress(Sender ? Sender->objectName().toStdString() : std::string()); }, failure);
     }
     // Shown once the press is over, so the window is usable behind the box.
-    if (failed)
+    if (!done)
         ShowExceptionBox(failure);
 }

@@ -40,6 +40,7 @@ private:
     friend void StoreTtfNames();
 
     void SetPressRunning(bool running);
+    void RunPress(const std::string& Name);
 
     std::unique_ptr<Ui::Tmwin> ui;
     bool pressRunning_ = false;
