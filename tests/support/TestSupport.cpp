@@ -62,4 +62,9 @@ TempProgramFolder::TempProgramFolder()
     SysSettings->Clear();
 }
 
-TempProgramFolder::~TempProgramFolder() { SysSettings->Clear(); }
+TempProgramFolder::~TempProgramFolder()
+{
+    // A window destroyed during the test has freed the store already.
+    if (SysSettings)
+        SysSettings->Clear();
+}
