@@ -1,11 +1,16 @@
 // The picture stage on the shipped glyph table, against plain file I/O of
 // the same pictures measured in the same run.
 //
-//   bench_pictures [glyph table]
+//   bench_pictures [--keep-heap] [glyph table]
 //
 // Prints glyphs per second, the ratios against the floors and a breakdown of
-// the per-glyph path.
+// the per-glyph path. The pictures (about 2 GB) go under TMPDIR; point it at
+// a memory file system (TMPDIR=/dev/shm) to measure the program rather than
+// the disk's write-back. --keep-heap stops the C library from handing the
+// picture-sized buffers back to the system after each picture (where a fresh
+// page costs a page fault, that dominates the picture routines).
 #include <fcntl.h>
+#include <malloc.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -14,8 +19,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,14 +34,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
 
 void Put32(std::string& s, size_t at, uint32_t v) { std::memcpy(&s[at], &v, 4); }
 
@@ -121,7 +116,18 @@ void Report(const char* what, double seconds, int n)
 int main(int argc, char** argv)
 {
     const std::string source = KQ_SOURCE_DIR;
-    const std::string tablePath = argc > 1 ? argv[1] : source + "/program/tool/kq2012gdat.dat";
+    std::string tablePath = source + "/program/tool/kq2012gdat.dat";
+    bool keepHeap = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--keep-heap")
+            keepHeap = true;
+        else
+            tablePath = argv[i];
+    }
+    if (keepHeap) {
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    }
     const std::string iniPath = source + "/program/tool/kq2012.ini";
     const std::string font = U8("宋体");
 
@@ -139,8 +145,8 @@ int main(int argc, char** argv)
 
     TStringList table;
     LoadListFile(SysEnv.AppDir + "tool\\kq2012gdat.dat", table, 1);
-    std::printf("glyph table: %d lines; q_x0=%d q_y0=%d q_size=%d\n", table.Count(), GetSysSettingInt("q_x0"),
-                GetSysSettingInt("q_y0"), GetSysSettingInt("q_size"));
+    std::printf("glyph table: %d lines; q_x0=%d q_y0=%d q_size=%d; heap %s\n", table.Count(), GetSysSettingInt("q_x0"),
+                GetSysSettingInt("q_y0"), GetSysSettingInt("q_size"), keepHeap ? "kept" : "as the C library runs it");
 
     // The whole stage (it ends with the frame check of the new pictures).
     auto t0 = Clock::now();
