@@ -124,8 +124,9 @@ TEST(SimplifyPointList, Table)
         TStringList l = Lines(c.in);
         const int last = SimplifyPointList(l);
         EXPECT_EQ(Of(l), c.out);
-        if (c.in.size() >= 3)
+        if (c.in.size() >= 3) {
             EXPECT_EQ(last, static_cast<int>(c.out.size()) - 1);
+        }
     }
 }
 
