@@ -11,16 +11,26 @@ SHAPE_OPTIONS="-t 2 -a 1 -O 0.2 -k 0.5"
 # Fixed: EPS, plain text, long operator names, 1 unit = 1 pixel.
 FORMAT_OPTIONS="-e -c -q -u 1 -r 72"
 
+# Ends the run. Started in a terminal window of its own, the window stays
+# until Enter is pressed, so that the result can be read.
+finish() {
+    if [ -t 0 ] && [ -t 1 ]; then
+        printf 'Press Enter to close. '
+        read -r _
+    fi
+    exit "$1"
+}
+
 tool_dir=$(CDPATH= cd -- "$(dirname -- "$0")" && pwd -P) || exit 1
 pic_dir=$(dirname -- "$tool_dir")/pic
 
 if ! command -v potrace >/dev/null 2>&1; then
     echo "bmp2eps: potrace is not installed" >&2
-    exit 2
+    finish 2
 fi
 if [ ! -d "$pic_dir" ]; then
     echo "bmp2eps: no picture folder $pic_dir" >&2
-    exit 2
+    finish 2
 fi
 
 # PNG pictures need a converter; potrace reads BMP and PNM only.
@@ -36,30 +46,33 @@ export SHAPE_OPTIONS FORMAT_OPTIONS png_reader
 
 echo "bmp2eps: tracing the pictures of $pic_dir with $jobs jobs"
 
-# One picture: the outline goes to a temporary name first, so that a failed
-# run never leaves a cut-off outline behind.
-trace_one='
-f=$1
-out=${f%.*}.eps
-part=$out.part
-case $f in
-    *.[Pp][Nn][Gg])
-        if [ "$png_reader" = pngtopnm ]; then
-            pngtopnm -- "$f" 2>/dev/null | potrace $FORMAT_OPTIONS $SHAPE_OPTIONS -o "$part" -
-        else
-            convert "$f" bmp3:- 2>/dev/null | potrace $FORMAT_OPTIONS $SHAPE_OPTIONS -o "$part" -
-        fi ;;
-    *)
-        potrace $FORMAT_OPTIONS $SHAPE_OPTIONS -o "$part" -- "$f" ;;
-esac
-if [ $? -eq 0 ] && [ -s "$part" ] && mv -f -- "$part" "$out"; then
-    echo "  ${out##*/}"
-else
-    rm -f -- "$part"
-    echo "bmp2eps: cannot trace ${f##*/}" >&2
-    echo "$f" >> "$fail_log"
-    exit 1
-fi
+# A batch of pictures, one potrace run each: the outline goes to a temporary
+# name first, so that a failed run never leaves a cut-off outline behind.
+trace_batch='
+failed=0
+for f do
+    out=${f%.*}.eps
+    part=$out.part
+    case $f in
+        *.[Pp][Nn][Gg])
+            if [ "$png_reader" = pngtopnm ]; then
+                pngtopnm -- "$f" 2>/dev/null | potrace $FORMAT_OPTIONS $SHAPE_OPTIONS -o "$part" -
+            else
+                convert "$f" bmp3:- 2>/dev/null | potrace $FORMAT_OPTIONS $SHAPE_OPTIONS -o "$part" -
+            fi ;;
+        *)
+            potrace $FORMAT_OPTIONS $SHAPE_OPTIONS -o "$part" -- "$f" ;;
+    esac
+    if [ $? -eq 0 ] && [ -s "$part" ] && mv -f -- "$part" "$out"; then
+        echo "  ${out##*/}"
+    else
+        rm -f -- "$part"
+        echo "bmp2eps: cannot trace ${f##*/}" >&2
+        echo "$f" >> "$fail_log"
+        failed=1
+    fi
+done
+exit $failed
 '
 
 # The pictures: every *.bmp, and every *.png that has no *.bmp of the same
@@ -78,12 +91,17 @@ list_pictures() {
 total=$(list_pictures | tr -cd '\0' | wc -c)
 if [ "$total" -eq 0 ]; then
     echo "bmp2eps: no pictures to trace"
-    exit 0
+    finish 0
 fi
 
-fail_log=$(mktemp) || exit 1
+# Batches of up to 16 pictures save process starts, yet every core gets work.
+batch=$((total / (jobs * 4)))
+[ "$batch" -lt 1 ] && batch=1
+[ "$batch" -gt 16 ] && batch=16
+
+fail_log=$(mktemp) || finish 2
 export fail_log
-list_pictures | xargs -0 -n 1 -P "$jobs" sh -c "$trace_one" sh
+list_pictures | xargs -0 -n "$batch" -P "$jobs" sh -c "$trace_batch" sh
 status=$?
 failed=$(wc -l < "$fail_log")
 rm -f -- "$fail_log"
@@ -91,10 +109,4 @@ rm -f -- "$fail_log"
 
 echo "bmp2eps: $((total - failed)) of $total pictures traced"
 [ "$failed" -gt 0 ] && echo "bmp2eps: pictures that could not be traced: $failed" >&2
-
-# Started in a terminal window of its own: keep the result on screen.
-if [ -t 0 ] && [ -t 1 ]; then
-    printf 'Press Enter to close. '
-    read -r _
-fi
-[ $status -eq 0 ]
+finish $status
