@@ -1,9 +1,15 @@
 #include "platform/Graphics.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
+#include "platform/CodePage.h"
 #include "platform/FileIO.h"
 #include "platform/SysUtils.h"
 
@@ -239,7 +245,7 @@ void TBitmap::LoadFromBytes(const std::string& bytes)
     const Channel red(masks[0]), green(masks[1]), blue(masks[2]), alpha(masks[3]);
 
     const size_t w = static_cast<size_t>(width);
-    const size_t h = static_cast<size_t>(height);
+    const size_t h = w == 0 ? 0 : static_cast<size_t>(height);   // no rows to read without columns
     std::vector<TColor32> px(w * h);
     for (size_t row = 0; row < h; ++row) {
         const uint8_t* src = r.Ptr(dataPos + row * rowBytes);
@@ -286,46 +292,116 @@ void TBitmap::LoadFromBytes(const std::string& bytes)
     SetPixels(static_cast<int>(width), static_cast<int>(height), std::move(px));
 }
 
-std::string TBitmap::SaveToBytes() const
-{
-    const bool full = bpp_ == 32;
-    const uint32_t bits = full ? 32 : 24;
-    const size_t w = static_cast<size_t>(width_);
-    const size_t h = static_cast<size_t>(height_);
-    const size_t rowBytes = ((w * bits + 31) / 32) * 4;
-    const size_t dataSize = rowBytes * h;
-    const size_t headers = 14 + 40;
-    if (headers + dataSize > 0xFFFFFFFFu)
-        throw EInvalidGraphic("Bitmap image is too large to save");
+namespace {
 
-    std::string out(headers + dataSize, '\0');
-    out[0] = 'B';
-    out[1] = 'M';
-    PutLE32(out, 2, static_cast<uint32_t>(out.size()));
-    PutLE32(out, 10, static_cast<uint32_t>(headers));
-    PutLE32(out, 14, 40);
-    PutLE32(out, 18, static_cast<uint32_t>(width_));
-    PutLE32(out, 22, static_cast<uint32_t>(height_));   // bottom-up rows
-    PutLE16(out, 26, 1);
-    PutLE16(out, 28, static_cast<uint16_t>(bits));
-    PutLE32(out, 30, kBiRgb);
-    PutLE32(out, 34, static_cast<uint32_t>(dataSize));
+// The file layout the bitmap writes: both headers, then rows bottom-up.
+struct BmpLayout {
+    bool full;   // 32 bits per pixel, else 24
+    size_t w, h, rowBytes, dataSize;
+    static constexpr size_t kHeaders = 14 + 40;
 
-    char* data = out.data() + headers;
-    for (size_t row = 0; row < h; ++row) {
-        const TColor32* src = pixels_.data() + (h - 1 - row) * w;
-        char* dst = data + row * rowBytes;
+    BmpLayout(int width, int height, int bpp)
+        : full(bpp == 32), w(static_cast<size_t>(width)), h(static_cast<size_t>(height)),
+          rowBytes(((w * (full ? 32 : 24) + 31) / 32) * 4), dataSize(rowBytes * h)
+    {
+        if (kHeaders + dataSize > 0xFFFFFFFFu)
+            throw EInvalidGraphic("Bitmap image is too large to save");
+    }
+
+    std::string Headers() const
+    {
+        std::string out(kHeaders, '\0');
+        out[0] = 'B';
+        out[1] = 'M';
+        PutLE32(out, 2, static_cast<uint32_t>(kHeaders + dataSize));
+        PutLE32(out, 10, static_cast<uint32_t>(kHeaders));
+        PutLE32(out, 14, 40);
+        PutLE32(out, 18, static_cast<uint32_t>(w));
+        PutLE32(out, 22, static_cast<uint32_t>(h));   // positive: bottom-up rows
+        PutLE16(out, 26, 1);
+        PutLE16(out, 28, full ? 32 : 24);
+        PutLE32(out, 30, kBiRgb);
+        PutLE32(out, 34, static_cast<uint32_t>(dataSize));
+        return out;
+    }
+
+    // File row `row` (0 = the picture's bottom row) into dst, padding zeroed.
+    void PutRow(const std::vector<TColor32>& px, size_t row, char* dst) const
+    {
+        const TColor32* src = px.data() + (h - 1 - row) * w;
         if (full) {
             std::memcpy(dst, src, w * 4);
-        } else {
-            for (size_t x = 0; x < w; ++x) {
-                dst[3 * x] = static_cast<char>(src[x] & 0xFF);
-                dst[3 * x + 1] = static_cast<char>((src[x] >> 8) & 0xFF);
-                dst[3 * x + 2] = static_cast<char>((src[x] >> 16) & 0xFF);
-            }
+            return;
         }
+        for (size_t x = 0; x < w; ++x) {
+            dst[3 * x] = static_cast<char>(src[x] & 0xFF);
+            dst[3 * x + 1] = static_cast<char>((src[x] >> 8) & 0xFF);
+            dst[3 * x + 2] = static_cast<char>((src[x] >> 16) & 0xFF);
+        }
+        std::memset(dst + 3 * w, 0, rowBytes - 3 * w);
     }
+};
+
+std::string Describe(const std::string& native, int err)
+{
+    return Utf8ToAnsi(native) + ": " + Utf8ToAnsi(std::strerror(err));
+}
+
+bool WriteAll(int fd, const char* p, size_t n)
+{
+    while (n > 0) {
+        const ssize_t k = ::write(fd, p, n);
+        if (k < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += k;
+        n -= static_cast<size_t>(k);
+    }
+    return true;
+}
+
+} // namespace
+
+std::string TBitmap::SaveToBytes() const
+{
+    const BmpLayout l(width_, height_, bpp_);
+    std::string out = l.Headers();
+    out.resize(BmpLayout::kHeaders + l.dataSize);
+    for (size_t row = 0; l.w > 0 && row < l.h; ++row)
+        l.PutRow(pixels_, row, out.data() + BmpLayout::kHeaders + row * l.rowBytes);
     return out;
+}
+
+// Streams the rows through a small buffer: the glyph stage saves thousands
+// of pictures, and a whole-file buffer per picture costs more than the write.
+void TBitmap::SaveToFile(const std::string& winPath) const
+{
+    const BmpLayout l(width_, height_, bpp_);
+    const std::string native = NativePath(winPath);
+    const int fd = native.empty() ? -1 : ::open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throw EFCreateError("Cannot create file \"" + winPath + "\". " +
+                            Describe(native.empty() ? AnsiToUtf8(winPath) : native, native.empty() ? ENOENT : errno));
+    std::vector<char> chunk(std::max<size_t>(65536, l.rowBytes));
+    std::string headers = l.Headers();
+    bool ok = WriteAll(fd, headers.data(), headers.size());
+    size_t used = 0;
+    for (size_t row = 0; ok && l.w > 0 && row < l.h; ++row) {
+        if (used + l.rowBytes > chunk.size()) {
+            ok = WriteAll(fd, chunk.data(), used);
+            used = 0;
+        }
+        l.PutRow(pixels_, row, chunk.data() + used);
+        used += l.rowBytes;
+    }
+    ok = ok && WriteAll(fd, chunk.data(), used);
+    const int err = errno;
+    if (::close(fd) != 0 || !ok) {
+        ::unlink(native.c_str());
+        throw EInOutError("I/O error writing \"" + winPath + "\". " + Describe(native, ok ? EIO : err));
+    }
 }
 
 void TBitmap::LoadFromFile(const std::string& winPath)
@@ -338,7 +414,3 @@ void TBitmap::LoadFromFile(const std::string& winPath)
     }
 }
 
-void TBitmap::SaveToFile(const std::string& winPath) const
-{
-    WriteFileReplace(winPath, SaveToBytes());
-}

@@ -290,6 +290,17 @@ void JpegErrorExit(j_common_ptr c)
 
 void JpegQuiet(j_common_ptr) {}
 
+// Data that ends before the picture does is an error here, where the library
+// would only warn and fill the rest with grey.
+void JpegEmit(j_common_ptr c, int level)
+{
+    if (level >= 0)
+        return;
+    if (c->err->msg_code == JWRN_HIT_MARKER || c->err->msg_code == JWRN_JPEG_EOF)
+        JpegErrorExit(c);
+    c->err->num_warnings++;
+}
+
 void JpegProgress(j_common_ptr c)
 {
     if (c->is_decompressor && reinterpret_cast<j_decompress_ptr>(c)->input_scan_number > kJpegMaxScans)
@@ -416,6 +427,7 @@ bool DecodeJpeg(JpegIo& io, char* message, size_t messageSize)
     cinfo.err = jpeg_std_error(&err.pub);
     err.pub.error_exit = JpegErrorExit;
     err.pub.output_message = JpegQuiet;
+    err.pub.emit_message = JpegEmit;
     err.message[0] = '\0';
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&cinfo);

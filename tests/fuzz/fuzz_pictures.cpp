@@ -1,0 +1,105 @@
+// Picture files of any content: the first byte picks the kind, the rest is
+// the file. Loading raises the class library's errors or gives a picture;
+// a picture that loads also survives being written and read again.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unordered_set>
+
+#include "platform/FileIO.h"
+#include "platform/GR32.h"
+#include "platform/Pictures.h"
+#include "platform/SysUtils.h"
+#include "toolkit/mq3sys_pictures.h"
+
+namespace {
+
+const char* const kExts[] = {"bmp", "png", "jpg", "gif"};
+
+const std::string& TempBase()
+{
+    static const std::string base = [] {
+        const char* dir = std::getenv("TMPDIR");
+        return std::string(dir && *dir ? dir : "/tmp") + "/fuzz_pictures_" + std::to_string(::getpid());
+    }();
+    return base;
+}
+
+void Check(bool ok, const char* what)
+{
+    if (!ok) {
+        std::fprintf(stderr, "fuzz_pictures: %s\n", what);
+        std::abort();
+    }
+}
+
+// Written again by the same kind, the picture reads back: exactly for the
+// lossless kinds, in size for JPEG and for GIF with many colours.
+void RoundTrip(int kind, const TBitmap32& pic)
+{
+    if (static_cast<long long>(pic.Width()) * pic.Height() > (1 << 20))
+        return;
+    TBitmap bmp;
+    bmp.Assign(pic);
+    TBitmap back;
+    if (kind == 0) {
+        bmp.SetBitsPerPixel(32);
+        back.LoadFromBytes(bmp.SaveToBytes());
+        Check(back.Pixels() == bmp.Pixels(), "bitmap round trip differs");
+        return;
+    }
+    if (pic.Width() == 0 || pic.Height() == 0 || pic.Width() > 0xFFFF || pic.Height() > 0xFFFF)
+        return;
+    TPNGObject png;
+    TJPEGImage jpg;
+    TGIFImage gif;
+    TGraphicPicture* p = kind == 1 ? static_cast<TGraphicPicture*>(&png)
+                       : kind == 2 ? static_cast<TGraphicPicture*>(&jpg)
+                                   : static_cast<TGraphicPicture*>(&gif);
+    p->Assign(bmp);
+    const std::string bytes = p->SaveToBytes();
+    p->LoadFromBytes(bytes);
+    back.Assign(*p);
+    Check(back.Width() == bmp.Width() && back.Height() == bmp.Height(), "round trip changes the size");
+    if (kind == 3) {
+        std::unordered_set<TColor32> colours;
+        for (TColor32 c : bmp.Pixels())
+            if (colours.insert(c & 0xFFFFFF).second && colours.size() > 256)
+                return;
+    }
+    if (kind == 1 || kind == 3) {
+        for (size_t i = 0; i < bmp.Pixels().size(); ++i)
+            Check((bmp.Pixels()[i] | 0xFF000000u) == back.Pixels()[i], "lossless round trip differs");
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    const int kind = data[0] % 4;
+    const std::string native = TempBase() + "." + kExts[kind];
+    if (FILE* f = std::fopen(native.c_str(), "wb")) {
+        std::fwrite(data + 1, 1, size - 1, f);
+        std::fclose(f);
+    } else {
+        return 0;
+    }
+    TBitmap32 pic;
+    try {
+        LoadGraphicFile(WinPathFromNative(native), pic);
+    } catch (const Exception&) {
+        return 0;
+    }
+    try {
+        RoundTrip(kind, pic);
+    } catch (const Exception&) {
+        Check(false, "a loaded picture cannot be written and read again");
+    }
+    return 0;
+}
