@@ -66,9 +66,10 @@ done
 
 for t in $targets; do
     log=$build/logs/$t.log
-    runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo '?')
-    cov=$(grep -o 'cov: [0-9]*' "$log" | tail -n 1 | grep -o '[0-9]*' || echo '?')
-    found=$(ls "$build/artifacts/$t" | wc -l)
-    echo "fuzz: $t: $runs runs, coverage $cov, findings $found"
+    runs=$(grep -a -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -a -o '[0-9]*$' || echo '?')
+    cov=$(grep -a -o 'cov: [0-9]*' "$log" | tail -n 1 | grep -a -o '[0-9]*' || echo '?')
+    found=$(ls "$build/artifacts/$t" | grep -c -E '^(crash|leak|oom|timeout)-' || true)
+    slow=$(ls "$build/artifacts/$t" | grep -c '^slow-unit-' || true)
+    echo "fuzz: $t: $runs runs, coverage $cov, findings $found, slow inputs $slow"
 done
 exit $status
