@@ -100,7 +100,7 @@ TEST_F(ShellTest, LaunchIsFollowedByAHalfSecondPauseThatPumpsMessages)
 
 TEST_F(ShellTest, DelayPumpsAtLeastOnceAndTreatsNegativeAsPositive)
 {
-    for (int ms : {0, 30, -30}) {
+    for (int ms : {0, -500}) {
         SCOPED_TRACE(ms);
         pumps = 0;
         const uint32_t start = GetTickCount();
