@@ -127,7 +127,12 @@ bool MakeGlyphSet(const fs::path& data, int count)
     ::chmod(script.c_str(), 0755);
     std::printf("bench_eps: %d glyph pictures drawn, tracing...\n", drawn);
     const std::string cmd = "'" + script.string() + "' </dev/null >/dev/null";
-    return std::system(cmd.c_str()) == 0;
+    const bool traced = std::system(cmd.c_str()) == 0;
+    // Only the outlines are measured; the pictures would take 256 KB each.
+    for (const auto& e : fs::directory_iterator(data / "pic"))
+        if (e.path().extension() == ".bmp")
+            fs::remove(e.path());
+    return traced;
 }
 
 using Clock = std::chrono::steady_clock;
