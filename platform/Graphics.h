@@ -70,6 +70,6 @@ private:
 };
 
 // Largest picture any reader accepts, in pixels.
-constexpr long long kMaxPicturePixels = 1LL << 28;
+constexpr long long kMaxPicturePixels = 1LL << 26;
 // EInvalidGraphic unless 0 <= w, h and w * h <= kMaxPicturePixels.
 void CheckPictureSize(long long w, long long h, const char* kind);

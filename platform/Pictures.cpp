@@ -275,7 +275,7 @@ struct JpegIo {
 [[noreturn]] void JpegFailText(j_common_ptr c, const char* text)
 {
     auto* err = reinterpret_cast<JpegError*>(c->err);
-    std::snprintf(err->message, sizeof err->message, "%s", text);
+    std::snprintf(err->message, sizeof err->message, ": %s", text);
     std::longjmp(err->jump, 1);
 }
 
@@ -371,6 +371,10 @@ void DecodeJpegBody(j_decompress_ptr c, JpegIo& io)
     c->src = &io.src;
 
     jpeg_read_header(c, TRUE);
+    // The IJG 6b decoder has no arithmetic decoding; it would also let a few
+    // bytes stand for an enormous picture.
+    if (c->arith_code)
+        JpegFailText(reinterpret_cast<j_common_ptr>(c), "arithmetic coding is not supported");
     if (static_cast<unsigned long long>(c->image_width) * c->image_height >
         static_cast<unsigned long long>(kMaxPicturePixels))
         JpegFailText(reinterpret_cast<j_common_ptr>(c), "the image is too large");
