@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -29,7 +30,23 @@ void TBitmap32::SetSize(int w, int h)
     pixels_.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
 }
 
-void TBitmap32::Clear(TColor32 color) { std::fill(pixels_.begin(), pixels_.end(), color); }
+// One row filled by hand, the rest copied from it in growing blocks: the
+// glyph stage clears a 256 x 256 picture per glyph.
+void TBitmap32::Clear(TColor32 color)
+{
+    const size_t n = pixels_.size();
+    if (n == 0)
+        return;
+    TColor32* p = pixels_.data();
+    const size_t first = std::min<size_t>(n, 64);
+    for (size_t i = 0; i < first; ++i)
+        p[i] = color;
+    for (size_t done = first; done < n;) {
+        const size_t k = std::min(done, n - done);
+        std::memcpy(p + done, p, k * sizeof(TColor32));
+        done += k;
+    }
+}
 
 void TBitmap32::Assign(const TPersistent& source)
 {
@@ -221,7 +238,17 @@ struct SpanTarget {
     int xOrigin;   // bitmap column of the rasterizer's x 0
 };
 
-inline uint32_t Darken(uint32_t v, uint32_t keep) { return (v * keep + 127) / 255; }
+// Each colour channel v becomes v * keep / 255, rounded; red and blue are
+// worked together in the two halves of one word ((t + t / 256) / 256 with
+// t = v * keep + 128 is the rounded quotient for these ranges).
+inline TColor32 Darken(TColor32 p, uint32_t keep)
+{
+    uint32_t rb = (p & 0x00FF00FFu) * keep + 0x00800080u;
+    rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+    uint32_t g = ((p >> 8) & 0xFFu) * keep + 0x80u;
+    g = ((g + (g >> 8)) >> 8) & 0xFFu;
+    return (p & 0xFF000000u) | rb | (g << 8);
+}
 
 void BlendSpans(int y, int count, const FT_Span* spans, void* user)
 {
@@ -234,13 +261,27 @@ void BlendSpans(int y, int count, const FT_Span* spans, void* user)
         const uint32_t cover = spans[i].coverage;
         if (cover == 0)
             continue;
-        const uint32_t keep = 255 - cover;
         const int x0 = std::max(0, t->xOrigin + spans[i].x);
         const int x1 = std::min(t->width, t->xOrigin + spans[i].x + spans[i].len);
-        for (int x = x0; x < x1; ++x) {
-            const uint32_t p = line[x];
-            line[x] = (p & 0xFF000000u) | (Darken((p >> 16) & 0xFF, keep) << 16) |
-                      (Darken((p >> 8) & 0xFF, keep) << 8) | Darken(p & 0xFF, keep);
+        if (cover == 255) {
+            // Solid ink: black, two pixels to a word.
+            int x = x0;
+            if (x < x1 && (x & 1)) {
+                line[x] &= 0xFF000000u;
+                ++x;
+            }
+            for (; x + 1 < x1; x += 2) {
+                uint64_t two;
+                std::memcpy(&two, line + x, 8);
+                two &= 0xFF000000FF000000ull;
+                std::memcpy(line + x, &two, 8);
+            }
+            if (x < x1)
+                line[x] &= 0xFF000000u;
+        } else {
+            const uint32_t keep = 255 - cover;
+            for (int x = x0; x < x1; ++x)
+                line[x] = Darken(line[x], keep);
         }
     }
 }

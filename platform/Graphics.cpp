@@ -1,6 +1,7 @@
 #include "platform/Graphics.h"
 
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -362,6 +363,34 @@ bool WriteAll(int fd, const char* p, size_t n)
     return true;
 }
 
+constexpr size_t kMaxParts = 1024;   // IOV_MAX on Linux
+
+// writev until every part is written, resuming after short writes.
+bool WriteParts(int fd, std::vector<iovec>& parts)
+{
+    iovec* p = parts.data();
+    size_t n = parts.size();
+    while (n > 0) {
+        const ssize_t k = ::writev(fd, p, static_cast<int>(n));
+        if (k < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        size_t done = static_cast<size_t>(k);
+        while (n > 0 && done >= p->iov_len) {
+            done -= p->iov_len;
+            ++p;
+            --n;
+        }
+        if (n > 0) {
+            p->iov_base = static_cast<char*>(p->iov_base) + done;
+            p->iov_len -= done;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 std::string TBitmap::SaveToBytes() const
@@ -374,8 +403,9 @@ std::string TBitmap::SaveToBytes() const
     return out;
 }
 
-// Streams the rows through a small buffer: the glyph stage saves thousands
-// of pictures, and a whole-file buffer per picture costs more than the write.
+// Writes straight from the pixel rows (32 bits) or through a small buffer
+// (24 bits), in few system calls: the glyph stage saves thousands of
+// pictures, and a whole-file copy per picture costs as much as the write.
 void TBitmap::SaveToFile(const std::string& winPath) const
 {
     const BmpLayout l(width_, height_, bpp_);
@@ -384,19 +414,35 @@ void TBitmap::SaveToFile(const std::string& winPath) const
     if (fd < 0)
         throw EFCreateError("Cannot create file \"" + winPath + "\". " +
                             Describe(native.empty() ? AnsiToUtf8(winPath) : native, native.empty() ? ENOENT : errno));
-    std::vector<char> chunk(std::max<size_t>(65536, l.rowBytes));
     std::string headers = l.Headers();
-    bool ok = WriteAll(fd, headers.data(), headers.size());
-    size_t used = 0;
-    for (size_t row = 0; ok && l.w > 0 && row < l.h; ++row) {
-        if (used + l.rowBytes > chunk.size()) {
-            ok = WriteAll(fd, chunk.data(), used);
-            used = 0;
+    bool ok = true;
+    const size_t rows = l.w > 0 ? l.h : 0;
+    if (l.full) {
+        std::vector<iovec> parts;
+        parts.reserve(std::min<size_t>(rows + 1, kMaxParts));
+        parts.push_back({headers.data(), headers.size()});
+        for (size_t row = 0; ok && row < rows; ++row) {
+            parts.push_back({const_cast<TColor32*>(pixels_.data() + (l.h - 1 - row) * l.w), l.rowBytes});
+            if (parts.size() == kMaxParts) {
+                ok = WriteParts(fd, parts);
+                parts.clear();
+            }
         }
-        l.PutRow(pixels_, row, chunk.data() + used);
-        used += l.rowBytes;
+        ok = ok && WriteParts(fd, parts);
+    } else {
+        std::vector<char> chunk(std::max<size_t>(65536, headers.size() + l.rowBytes));
+        std::memcpy(chunk.data(), headers.data(), headers.size());
+        size_t used = headers.size();
+        for (size_t row = 0; ok && row < rows; ++row) {
+            if (used + l.rowBytes > chunk.size()) {
+                ok = WriteAll(fd, chunk.data(), used);
+                used = 0;
+            }
+            l.PutRow(pixels_, row, chunk.data() + used);
+            used += l.rowBytes;
+        }
+        ok = ok && WriteAll(fd, chunk.data(), used);
     }
-    ok = ok && WriteAll(fd, chunk.data(), used);
     const int err = errno;
     if (::close(fd) != 0 || !ok) {
         ::unlink(native.c_str());

@@ -236,6 +236,34 @@ TEST_F(Pictures, ReadsBitmapFilesOfEveryDepth)
     }
 }
 
+TEST_F(Pictures, BitmapsAreWrittenInTheirOwnFormat)
+{
+    // 24 bits: rows padded to four bytes, the fourth byte not kept; rows
+    // wider than the write buffer and more rows than one gathered write.
+    const struct {
+        int bpp, w, h;
+    } cases[] = {{24, 5, 3}, {24, 30000, 2}, {32, 3, 1500}, {32, 7, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bpp) + " bits, " + std::to_string(c.w) + " x " + std::to_string(c.h));
+        TBitmap bmp;
+        bmp.SetSize(c.w, c.h);
+        bmp.SetBitsPerPixel(c.bpp);
+        for (size_t i = 0; i < bmp.Pixels().size(); ++i)
+            bmp.Pixels()[i] = static_cast<TColor32>(i * 2654435761u);
+        const std::string name = "pic\\w" + std::to_string(c.bpp) + "_" + std::to_string(c.w) + ".bmp";
+        SavePictureFile(name, bmp);
+        const std::string file = ReadNative(app.Native("pic/w" + std::to_string(c.bpp) + "_" + std::to_string(c.w) + ".bmp"));
+        ASSERT_EQ(file.size(), 54 + static_cast<size_t>((c.w * c.bpp / 8 + 3) / 4 * 4) * c.h);
+        EXPECT_EQ(LE16(file, 28), c.bpp);
+        EXPECT_EQ(file, bmp.SaveToBytes());
+        TBitmap back;
+        LoadPictureFile(name, back);
+        ASSERT_EQ(back.Width(), c.w);
+        for (size_t i = 0; i < bmp.Pixels().size(); ++i)
+            ASSERT_EQ(back.Pixels()[i], c.bpp == 32 ? bmp.Pixels()[i] : bmp.Pixels()[i] | 0xFF000000u) << i;
+    }
+}
+
 TEST_F(Pictures, SavingNeverReplacesAFile)
 {
     const TBitmap32 src = Sample();
@@ -335,6 +363,16 @@ TEST_F(Pictures, DamagedFilesRaise)
         EXPECT_THROW(LoadGraphicFile(std::string("pic\\missing.") + ext, *std::make_unique<TBitmap32>()),
                      EFOpenError);
     }
+}
+
+TEST_F(Pictures, AMissingFolderRaisesTheFileError)
+{
+    const TBitmap32 src = Sample();
+    for (const char* ext : {"bmp", "png", "jpg", "gif"}) {
+        SCOPED_TRACE(ext);
+        EXPECT_THROW(SaveGraphicFile(std::string("pic\\none\\x.") + ext, src), EFCreateError);
+    }
+    EXPECT_FALSE(ExistsNative(Pic("none")));
 }
 
 TEST_F(Pictures, AbsurdBitmapSizesRaise)
