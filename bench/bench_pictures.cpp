@@ -1,16 +1,15 @@
 // The picture stage on the shipped glyph table, against plain file I/O of
 // the same pictures measured in the same run.
 //
-//   bench_pictures [--keep-heap] [glyph table]
+//   bench_pictures [--system-heap] [glyph table]
 //
 // Prints glyphs per second, the ratios against the floors and a breakdown of
 // the per-glyph path. The pictures (about 2 GB) go under TMPDIR; point it at
 // a memory file system (TMPDIR=/dev/shm) to measure the program rather than
-// the disk's write-back. --keep-heap stops the C library from handing the
-// picture-sized buffers back to the system after each picture (where a fresh
-// page costs a page fault, that dominates the picture routines).
+// the disk's write-back. The heap is kept as the program keeps it;
+// --system-heap leaves the C library's default, under which handing the
+// picture-sized buffers back after each picture dominates the cost.
 #include <fcntl.h>
-#include <malloc.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -25,6 +24,7 @@
 #include "pipeline/GlyphPipeline.h"
 #include "platform/CodePage.h"
 #include "platform/FileIO.h"
+#include "platform/Memory.h"
 #include "toolkit/mq3sys.h"
 
 namespace fs = std::filesystem;
@@ -117,17 +117,15 @@ int main(int argc, char** argv)
 {
     const std::string source = KQ_SOURCE_DIR;
     std::string tablePath = source + "/program/tool/kq2012gdat.dat";
-    bool keepHeap = false;
+    bool keepHeap = true;
     for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]) == "--keep-heap")
-            keepHeap = true;
+        if (std::string(argv[i]) == "--system-heap")
+            keepHeap = false;
         else
             tablePath = argv[i];
     }
-    if (keepHeap) {
-        mallopt(M_MMAP_THRESHOLD, 32 << 20);
-        mallopt(M_TRIM_THRESHOLD, 256 << 20);
-    }
+    if (keepHeap)
+        KeepPictureBuffersInHeap();
     const std::string iniPath = source + "/program/tool/kq2012.ini";
     const std::string font = U8("宋体");
 
@@ -146,7 +144,7 @@ int main(int argc, char** argv)
     TStringList table;
     LoadListFile(SysEnv.AppDir + "tool\\kq2012gdat.dat", table, 1);
     std::printf("glyph table: %d lines; q_x0=%d q_y0=%d q_size=%d; heap %s\n", table.Count(), GetSysSettingInt("q_x0"),
-                GetSysSettingInt("q_y0"), GetSysSettingInt("q_size"), keepHeap ? "kept" : "as the C library runs it");
+                GetSysSettingInt("q_y0"), GetSysSettingInt("q_size"), keepHeap ? "kept as the program keeps it" : "as the C library runs it");
 
     // The whole stage (it ends with the frame check of the new pictures).
     auto t0 = Clock::now();

@@ -5,6 +5,7 @@
 
 #include "pipeline/GlyphPipeline.h"
 #include "pipeline/brenfo_Unit3.h"
+#include "platform/Memory.h"
 #include "platform/qt/QtForms.h"
 #include "toolkit/mq3sys.h"
 
@@ -17,6 +18,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    KeepPictureBuffersInHeap();
     InitSysConsts();
     InitGlyphUnit();
 

@@ -95,7 +95,7 @@ TEST(Bitmap32, CharactersTheFontLacksDrawNothing)
 {
     // U+520F is in GBK (84 5A) but not in the Song font; an empty text and
     // blanks draw nothing either.
-    for (const std::string text : {std::string("\x84\x5A"), std::string(), std::string("  ")}) {
+    for (const std::string& text : {std::string("\x84\x5A"), std::string(), std::string("  ")}) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(FindInk(Draw(text, 10, 10)).Any());
     }
