@@ -46,9 +46,9 @@ export SHAPE_OPTIONS FORMAT_OPTIONS png_reader
 
 echo "bmp2eps: tracing the pictures of $pic_dir with $jobs jobs"
 
-# A batch of pictures, one potrace run each: the outline goes to a temporary
-# name first, so that a failed run never leaves a cut-off outline behind.
-trace_batch='
+# Pictures one potrace run each: the outline goes to a temporary name first,
+# so that a failed run never leaves a cut-off outline behind.
+trace_each='
 failed=0
 for f do
     out=${f%.*}.eps
@@ -75,17 +75,44 @@ done
 exit $failed
 '
 
+# A batch of BMP pictures in one potrace run: starting a process costs far
+# more than tracing a glyph. potrace names each outline after its input, so
+# it traces links in a private folder and the finished outlines are then
+# moved beside the pictures. potrace stops at the first picture it cannot
+# read; such a batch is traced again one picture at a time.
+trace_batch='
+tmp=$(mktemp -d "$pic_dir/.bmp2eps.XXXXXX") || exec sh -c "$trace_each" sh "$@"
+trap '"'"'rm -rf -- "$tmp"'"'"' EXIT
+ln -s -- "$@" "$tmp/" || exec sh -c "$trace_each" sh "$@"
+n=$#
+for f do set -- "$@" "${f##*/}"; done
+shift "$n"
+if (cd "$tmp" && potrace $FORMAT_OPTIONS $SHAPE_OPTIONS -- "$@"); then
+    find "$tmp" -maxdepth 1 -type f -name "*.eps" -exec mv -f -t "$pic_dir" -- {} + || exit 1
+    for b do echo "  ${b%.*}.eps"; done
+    exit 0
+fi
+for b do set -- "$@" "$pic_dir/$b"; done
+shift "$n"
+sh -c "$trace_each" sh "$@"
+'
+
 # The pictures: every *.bmp, and every *.png that has no *.bmp of the same
 # name, when PNG can be read.
-list_pictures() {
+list_bmps() {
     find "$pic_dir" -maxdepth 1 -type f -iname '*.bmp' -print0
-    if [ -n "$png_reader" ]; then
-        find "$pic_dir" -maxdepth 1 -type f -iname '*.png' -exec sh -c '
-            for f do
-                b=${f%.*}
-                [ -e "$b.bmp" ] || [ -e "$b.BMP" ] || printf "%s\0" "$f"
-            done' sh {} +
-    fi
+}
+list_pngs() {
+    [ -n "$png_reader" ] || return 0
+    find "$pic_dir" -maxdepth 1 -type f -iname '*.png' -exec sh -c '
+        for f do
+            b=${f%.*}
+            [ -e "$b.bmp" ] || [ -e "$b.BMP" ] || printf "%s\0" "$f"
+        done' sh {} +
+}
+list_pictures() {
+    list_bmps
+    list_pngs
 }
 
 total=$(list_pictures | tr -cd '\0' | wc -c)
@@ -94,15 +121,16 @@ if [ "$total" -eq 0 ]; then
     finish 0
 fi
 
-# Batches of up to 16 pictures save process starts, yet every core gets work.
+# Batches of up to 64 pictures save process starts, yet every core gets work.
 batch=$((total / (jobs * 4)))
 [ "$batch" -lt 1 ] && batch=1
-[ "$batch" -gt 16 ] && batch=16
+[ "$batch" -gt 64 ] && batch=64
 
 fail_log=$(mktemp) || finish 2
-export fail_log
-list_pictures | xargs -0 -n "$batch" -P "$jobs" sh -c "$trace_batch" sh
+export fail_log pic_dir trace_each
+list_bmps | xargs -0 -n "$batch" -P "$jobs" sh -c "$trace_batch" sh
 status=$?
+list_pngs | xargs -0 -n "$batch" -P "$jobs" sh -c "$trace_each" sh || status=$?
 failed=$(wc -l < "$fail_log")
 rm -f -- "$fail_log"
 [ "$failed" -gt 0 ] && status=1
