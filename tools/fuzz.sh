@@ -28,6 +28,7 @@ seed() {
         fuzz_eps) ls "$src"/tests/data/eps/* 2>/dev/null ;;
         fuzz_settings) ls "$src"/program/tool/*.ini "$src"/tests/data/env/* 2>/dev/null ;;
         fuzz_glyphsign) ;;
+        fuzz_pictures) ls "$src"/tests/data/pictures/fuzz/* 2>/dev/null ;;
         *) ls "$src"/tests/data/fuzz/"$1"/* 2>/dev/null ;;
     esac
 }
