@@ -68,6 +68,15 @@ void TBitmap32::Assign(const TPersistent& source)
     source.AssignTo(*this);
 }
 
+void TBitmap32::TakePixels(TBitmap& source)
+{
+    width_ = source.Width();
+    height_ = source.Height();
+    pixels_ = std::move(source.Pixels());
+    pixels_.resize(static_cast<size_t>(width_) * static_cast<size_t>(height_), 0);
+    source.SetPixels(0, 0, {});
+}
+
 void TBitmap32::AssignTo(TPersistent& dest) const
 {
     if (auto* b = dynamic_cast<TBitmap*>(&dest)) {

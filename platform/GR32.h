@@ -35,6 +35,9 @@ public:
 
     // From a TBitmap32 or a TBitmap: size and pixels as held.
     void Assign(const TPersistent& source) override;
+    // As Assign from a TBitmap, but takes over its pixel buffer (the same
+    // layout) instead of copying it; Source is left empty.
+    void TakePixels(TBitmap& source);
     // To a TBitmap: size, 32 bits per pixel and the pixels as held.
     void AssignTo(TPersistent& dest) const override;
     std::string ClassName() const override { return "TBitmap32"; }

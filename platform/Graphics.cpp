@@ -1,6 +1,7 @@
 #include "platform/Graphics.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -391,6 +392,75 @@ bool WriteParts(int fd, std::vector<iovec>& parts)
     return true;
 }
 
+// readv until every part is filled; false on an error or the file's end.
+bool ReadParts(int fd, iovec* p, size_t n)
+{
+    while (n > 0) {
+        const ssize_t k = ::readv(fd, p, static_cast<int>(std::min(n, kMaxParts)));
+        if (k < 0 && errno == EINTR)
+            continue;
+        if (k <= 0)
+            return false;
+        size_t done = static_cast<size_t>(k);
+        while (n > 0 && done >= p->iov_len) {
+            done -= p->iov_len;
+            ++p;
+            --n;
+        }
+        if (n > 0) {
+            p->iov_base = static_cast<char*>(p->iov_base) + done;
+            p->iov_len -= done;
+        }
+    }
+    return true;
+}
+
+uint32_t LE32(const unsigned char* p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// The pictures the program writes itself (uncompressed, 32 bits, bottom-up,
+// rows right after the two headers) are read with their rows straight into
+// place. False, with the bitmap untouched, for any other file or any failure:
+// the general reader then decides, with its own errors.
+bool LoadPlain32(const std::string& winPath, int& width, int& height, std::vector<TColor32>& px)
+{
+    const std::string native = NativePath(winPath);
+    const int fd = native.empty() ? -1 : ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = false;
+    unsigned char h[BmpLayout::kHeaders];
+    struct stat st {};
+    iovec head{h, sizeof h};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ReadParts(fd, &head, 1) && h[0] == 'B' && h[1] == 'M' &&
+        LE32(h + 10) == BmpLayout::kHeaders && LE32(h + 14) == 40 && (h[28] | (h[29] << 8)) == 32 &&
+        LE32(h + 30) == kBiRgb) {
+        const long long w = static_cast<int32_t>(LE32(h + 18));
+        const long long ht = static_cast<int32_t>(LE32(h + 22));
+        const long long dataSize = w * ht * 4;
+        if (w > 0 && ht > 0 && w <= kMaxPicturePixels && ht <= kMaxPicturePixels && w * ht <= kMaxPicturePixels &&
+            st.st_size >= static_cast<off_t>(BmpLayout::kHeaders + dataSize)) {
+            const size_t cw = static_cast<size_t>(w), ch = static_cast<size_t>(ht);
+            std::vector<TColor32> rows(cw * ch);
+            std::vector<iovec> parts(ch);
+            for (size_t r = 0; r < ch; ++r)
+                parts[r] = {rows.data() + (ch - 1 - r) * cw, cw * 4};
+            if (ReadParts(fd, parts.data(), parts.size())) {
+                width = static_cast<int>(w);
+                height = static_cast<int>(ht);
+                px = std::move(rows);
+                ok = true;
+            }
+        }
+    }
+    ::close(fd);
+    return ok;
+}
+
 } // namespace
 
 std::string TBitmap::SaveToBytes() const
@@ -452,6 +522,13 @@ void TBitmap::SaveToFile(const std::string& winPath) const
 
 void TBitmap::LoadFromFile(const std::string& winPath)
 {
+    int w = 0, h = 0;
+    std::vector<TColor32> px;
+    if (LoadPlain32(winPath, w, h, px)) {
+        bpp_ = 32;
+        SetPixels(w, h, std::move(px));
+        return;
+    }
     const std::string bytes = ReadFileBytes(winPath);
     try {
         LoadFromBytes(bytes);

@@ -365,6 +365,30 @@ TEST_F(Pictures, DamagedFilesRaise)
     }
 }
 
+// Files as the program writes them are read by a shortcut; it must give what
+// the general reader gives, also with bytes after the rows.
+TEST_F(Pictures, PlainBitmapFilesReadAsTheGeneralReaderReadsThem)
+{
+    const TBitmap32 src = Sample(48, 32);
+    SaveGraphicFile("pic\\plain.bmp", src);
+    const std::string bytes = ReadNative(Pic("plain.bmp"));
+    WriteNative(Pic("tail.bmp"), bytes + "tail");
+    for (const char* name : {"plain.bmp", "tail.bmp"}) {
+        SCOPED_TRACE(name);
+        TBitmap general;
+        general.LoadFromBytes(ReadNative(Pic(name)));
+        TBitmap32 fast;
+        LoadGraphicFile(std::string("pic\\") + name, fast);
+        ASSERT_EQ(fast.Width(), general.Width());
+        ASSERT_EQ(fast.Height(), general.Height());
+        for (int y = 0; y < src.Height(); ++y)
+            for (int x = 0; x < src.Width(); ++x) {
+                ASSERT_EQ(fast.Pixel(x, y), general.ScanLine(y)[x]);
+                ASSERT_EQ(fast.Pixel(x, y), src.Pixel(x, y));
+            }
+    }
+}
+
 TEST_F(Pictures, AMissingFolderRaisesTheFileError)
 {
     const TBitmap32 src = Sample();

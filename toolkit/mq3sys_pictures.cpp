@@ -1,6 +1,7 @@
 #include "toolkit/mq3sys_pictures.h"
 
 #include "platform/FileIO.h"
+#include "platform/GR32.h"
 #include "platform/Pictures.h"
 #include "toolkit/mq3sys_env.h"
 #include "toolkit/mq3sys_strings.h"
@@ -66,7 +67,10 @@ void LoadGraphicFile(const std::string& Name, TPersistent& Dest)
 {
     TBitmap bmp;
     LoadPictureFile(Name, bmp);
-    Dest.Assign(bmp);
+    if (auto* b32 = dynamic_cast<TBitmap32*>(&Dest))
+        b32->TakePixels(bmp);
+    else
+        Dest.Assign(bmp);
 }
 
 void SaveGraphicFile(const std::string& Name, const TPersistent& Source)
