@@ -7,6 +7,9 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -239,14 +242,6 @@ FontFace* FaceFor(const std::string& ansiName)
     return result;
 }
 
-// Spans of coverage from FreeType's rasterizer, blended as black ink.
-struct SpanTarget {
-    TColor32* pixels;
-    int width;
-    int height;
-    int xOrigin;   // bitmap column of the rasterizer's x 0
-};
-
 // Each colour channel v becomes v * keep / 255, rounded; red and blue are
 // worked together in the two halves of one word ((t + t / 256) / 256 with
 // t = v * keep + 128 is the rounded quotient for these ranges).
@@ -259,40 +254,50 @@ inline TColor32 Darken(TColor32 p, uint32_t keep)
     return (p & 0xFF000000u) | rb | (g << 8);
 }
 
-void BlendSpans(int y, int count, const FT_Span* spans, void* user)
+#if defined(__SSE2__)
+// Darken on four pixels at once in 16-bit lanes; the fourth byte is given
+// keep 255, which leaves it as it is, and coverage 0 leaves a pixel as it is.
+inline void Darken4(TColor32* p, const unsigned char* cover)
 {
-    const auto* t = static_cast<const SpanTarget*>(user);
-    const int row = t->height - 1 - y;   // the rasterizer counts rows upward
-    if (row < 0 || row >= t->height)
-        return;
-    TColor32* line = t->pixels + static_cast<size_t>(row) * static_cast<size_t>(t->width);
-    for (int i = 0; i < count; ++i) {
-        const uint32_t cover = spans[i].coverage;
-        if (cover == 0)
+    uint32_t c4;
+    std::memcpy(&c4, cover, 4);
+    __m128i keep = _mm_sub_epi8(_mm_set1_epi8(-1), _mm_cvtsi32_si128(static_cast<int>(c4)));
+    keep = _mm_unpacklo_epi8(keep, keep);
+    keep = _mm_unpacklo_epi16(keep, keep);
+    keep = _mm_or_si128(keep, _mm_set1_epi32(static_cast<int>(0xFF000000u)));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi16(128);
+    const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(px, zero), _mm_unpacklo_epi8(keep, zero)), half);
+    __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(px, zero), _mm_unpackhi_epi8(keep, zero)), half);
+    lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
+    hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(lo, hi));
+}
+#endif
+
+// One row of coverage blended as black ink. Most of a glyph's box is empty
+// and skipped eight pixels at a time; the rest is worked without branches,
+// which the mix of edge values would mispredict.
+void BlendRow(TColor32* line, const unsigned char* cover, int n)
+{
+    int x = 0;
+    for (; x + 8 <= n; x += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, cover + x, 8);
+        if (eight == 0)
             continue;
-        const int x0 = std::max(0, t->xOrigin + spans[i].x);
-        const int x1 = std::min(t->width, t->xOrigin + spans[i].x + spans[i].len);
-        if (cover == 255) {
-            // Solid ink: black, two pixels to a word.
-            int x = x0;
-            if (x < x1 && (x & 1)) {
-                line[x] &= 0xFF000000u;
-                ++x;
-            }
-            for (; x + 1 < x1; x += 2) {
-                uint64_t two;
-                std::memcpy(&two, line + x, 8);
-                two &= 0xFF000000FF000000ull;
-                std::memcpy(line + x, &two, 8);
-            }
-            if (x < x1)
-                line[x] &= 0xFF000000u;
-        } else {
-            const uint32_t keep = 255 - cover;
-            for (int x = x0; x < x1; ++x)
-                line[x] = Darken(line[x], keep);
-        }
+#if defined(__SSE2__)
+        Darken4(line + x, cover + x);
+        Darken4(line + x + 4, cover + x + 4);
+#else
+        for (int k = 0; k < 8; ++k)
+            line[x + k] = Darken(line[x + k], 255u - cover[x + k]);
+#endif
     }
+    for (; x < n; ++x)
+        if (cover[x] != 0)
+            line[x] = Darken(line[x], 255u - cover[x]);
 }
 
 long long FloorDiv64(long long v) { return v >= 0 ? v / 64 : -((-v + 63) / 64); }
@@ -332,23 +337,35 @@ void TBitmap32::Textout(int x, int y, const std::string& text)
             const long long right = pen + FloorDiv64(box.xMax + 63);
             const long long bottom = baseline + FloorDiv64(box.yMin);
             const long long top = baseline + FloorDiv64(box.yMax + 63);
-            if (right > 0 && left < width_ && top > 0 && bottom < height_) {
-                // Spans carry 16-bit columns: place the rasterizer's x 0 at
-                // the glyph's first visible column.
-                const int origin = static_cast<int>(std::max(0LL, left));
-                SpanTarget target{pixels_.data(), width_, height_, origin};
-                FT_Outline_Translate(&slot->outline, static_cast<FT_Pos>((pen - origin) * 64),
-                                     static_cast<FT_Pos>(baseline * 64));
+            if (right > 0 && left < width_ && top > 0 && bottom < height_ && right > left && top > bottom) {
+                // The rasterizer writes the coverage of the glyph's visible
+                // part into a byte per pixel, blended afterwards row by row:
+                // cheaper than a call back per run of pixels.
+                const int x0 = static_cast<int>(std::max(0LL, left));
+                const int x1 = static_cast<int>(std::min<long long>(width_, right));
+                const int y0 = static_cast<int>(std::max(0LL, bottom));   // rasterizer rows
+                const int y1 = static_cast<int>(std::min<long long>(height_, top));
+                const int w = x1 - x0, h = y1 - y0;
+                static thread_local std::vector<unsigned char> cover;
+                cover.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+                FT_Bitmap target{};
+                target.rows = static_cast<unsigned>(h);
+                target.width = static_cast<unsigned>(w);
+                target.pitch = w;   // first row on top
+                target.buffer = cover.data();
+                target.num_grays = 256;
+                target.pixel_mode = FT_PIXEL_MODE_GRAY;
+                FT_Outline_Translate(&slot->outline, static_cast<FT_Pos>((pen - x0) * 64),
+                                     static_cast<FT_Pos>((baseline - y0) * 64));
                 FT_Raster_Params params{};
                 params.source = &slot->outline;
-                params.flags = FT_RASTER_FLAG_AA | FT_RASTER_FLAG_DIRECT | FT_RASTER_FLAG_CLIP;
-                params.gray_spans = BlendSpans;
-                params.user = &target;
-                params.clip_box.xMin = 0;
-                params.clip_box.yMin = 0;
-                params.clip_box.xMax = std::min(width_ - origin, 32767);
-                params.clip_box.yMax = height_;
+                params.target = &target;
+                params.flags = FT_RASTER_FLAG_AA;
                 FT_Outline_Render(Library(), &slot->outline, &params);
+                const int firstRow = height_ - y1;
+                for (int r = 0; r < h; ++r)
+                    BlendRow(pixels_.data() + static_cast<size_t>(firstRow + r) * static_cast<size_t>(width_) + x0,
+                             cover.data() + static_cast<size_t>(r) * static_cast<size_t>(w), w);
             }
         }
         pen += advance;
