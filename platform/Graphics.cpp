@@ -328,9 +328,9 @@ struct BmpLayout {
     }
 
     // File row `row` (0 = the picture's bottom row) into dst, padding zeroed.
-    void PutRow(const std::vector<TColor32>& px, size_t row, char* dst) const
+    void PutRow(const TColor32* px, size_t row, char* dst) const
     {
-        const TColor32* src = px.data() + (h - 1 - row) * w;
+        const TColor32* src = px + (h - 1 - row) * w;
         if (full) {
             std::memcpy(dst, src, w * 4);
             return;
@@ -469,16 +469,16 @@ std::string TBitmap::SaveToBytes() const
     std::string out = l.Headers();
     out.resize(BmpLayout::kHeaders + l.dataSize);
     for (size_t row = 0; l.w > 0 && row < l.h; ++row)
-        l.PutRow(pixels_, row, out.data() + BmpLayout::kHeaders + row * l.rowBytes);
+        l.PutRow(pixels_.data(), row, out.data() + BmpLayout::kHeaders + row * l.rowBytes);
     return out;
 }
 
 // Writes straight from the pixel rows (32 bits) or through a small buffer
 // (24 bits), in few system calls: the glyph stage saves thousands of
 // pictures, and a whole-file copy per picture costs as much as the write.
-void TBitmap::SaveToFile(const std::string& winPath) const
+void SaveBitmapFile(const std::string& winPath, int width, int height, int bpp, const TColor32* pixels)
 {
-    const BmpLayout l(width_, height_, bpp_);
+    const BmpLayout l(width, height, bpp);
     const std::string native = NativePath(winPath);
     const int fd = native.empty() ? -1 : ::open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
@@ -492,7 +492,7 @@ void TBitmap::SaveToFile(const std::string& winPath) const
         parts.reserve(std::min<size_t>(rows + 1, kMaxParts));
         parts.push_back({headers.data(), headers.size()});
         for (size_t row = 0; ok && row < rows; ++row) {
-            parts.push_back({const_cast<TColor32*>(pixels_.data() + (l.h - 1 - row) * l.w), l.rowBytes});
+            parts.push_back({const_cast<TColor32*>(pixels + (l.h - 1 - row) * l.w), l.rowBytes});
             if (parts.size() == kMaxParts) {
                 ok = WriteParts(fd, parts);
                 parts.clear();
@@ -508,7 +508,7 @@ void TBitmap::SaveToFile(const std::string& winPath) const
                 ok = WriteAll(fd, chunk.data(), used);
                 used = 0;
             }
-            l.PutRow(pixels_, row, chunk.data() + used);
+            l.PutRow(pixels, row, chunk.data() + used);
             used += l.rowBytes;
         }
         ok = ok && WriteAll(fd, chunk.data(), used);
@@ -519,6 +519,8 @@ void TBitmap::SaveToFile(const std::string& winPath) const
         throw EInOutError("I/O error writing \"" + winPath + "\". " + Describe(native, ok ? EIO : err));
     }
 }
+
+void TBitmap::SaveToFile(const std::string& winPath) const { SaveBitmapFile(winPath, width_, height_, bpp_, pixels_.data()); }
 
 void TBitmap::LoadFromFile(const std::string& winPath)
 {

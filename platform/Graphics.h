@@ -69,6 +69,10 @@ private:
     std::vector<TColor32> pixels_;
 };
 
+// What TBitmap::SaveToFile writes for a picture of w * h pixels (top row
+// first) in the given format, with its errors.
+void SaveBitmapFile(const std::string& winPath, int w, int h, int bpp, const TColor32* pixels);
+
 // Largest picture any reader accepts, in pixels.
 constexpr long long kMaxPicturePixels = 1LL << 26;
 // EInvalidGraphic unless 0 <= w, h and w * h <= kMaxPicturePixels.

@@ -389,6 +389,18 @@ TEST_F(Pictures, PlainBitmapFilesReadAsTheGeneralReaderReadsThem)
     }
 }
 
+// A 32-bit bitmap is saved from its own rows; the file is the one its
+// copy in a TBitmap gives.
+TEST_F(Pictures, BitmapFileOfA32BitBitmapIsTheOneItsCopyWrites)
+{
+    const TBitmap32 src = Sample(45, 31);
+    SaveGraphicFile("pic\\direct.bmp", src);
+    TBitmap copy;
+    copy.Assign(src);
+    SavePictureFile("pic\\copied.bmp", copy);
+    EXPECT_EQ(ReadNative(Pic("direct.bmp")), ReadNative(Pic("copied.bmp")));
+}
+
 TEST_F(Pictures, AMissingFolderRaisesTheFileError)
 {
     const TBitmap32 src = Sample();

@@ -31,6 +31,23 @@ void LoadPictureFile(const std::string& Name, TBitmap& Bmp)
     }
 }
 
+namespace {
+
+// Never replace a file: draw suffixes until the name is free.
+std::string FreeFullPath(const std::string& Name, const std::string& Ext)
+{
+    std::string full = AppFullPath(Name);
+    if (FileExists(full)) {
+        const std::string original = full;
+        do
+            full = ChangeFileExtStr(original, "_" + RandomLetters(5) + Ext);
+        while (FileExists(full));
+    }
+    return full;
+}
+
+} // namespace
+
 void SavePictureFile(const std::string& Name, TBitmap& Bmp)
 {
     if (Bmp.Width() == 0)
@@ -38,16 +55,8 @@ void SavePictureFile(const std::string& Name, TBitmap& Bmp)
     TJPEGImage jpg;
     TPNGObject png;
     TGIFImage gif;
-    std::string full = AppFullPath(Name);
     const std::string ext = LowerFileExt(Name);
-
-    // Never replace a file: draw suffixes until the name is free.
-    if (FileExists(full)) {
-        const std::string original = full;
-        do
-            full = ChangeFileExtStr(original, "_" + RandomLetters(5) + ext);
-        while (FileExists(full));
-    }
+    const std::string full = FreeFullPath(Name, ext);
 
     if (ext == ".bmp") {
         Bmp.SaveToFile(full);
@@ -75,6 +84,15 @@ void LoadGraphicFile(const std::string& Name, TPersistent& Dest)
 
 void SaveGraphicFile(const std::string& Name, const TPersistent& Source)
 {
+    // A 32-bit bitmap file is written from the source's own rows, as the
+    // temporary bitmap would write them, without copying the picture first.
+    const auto* b32 = dynamic_cast<const TBitmap32*>(&Source);
+    const std::string ext = LowerFileExt(Name);
+    if (b32 && ext == ".bmp") {
+        if (b32->Width() != 0)
+            SaveBitmapFile(FreeFullPath(Name, ext), b32->Width(), b32->Height(), 32, b32->Bits());
+        return;
+    }
     TBitmap bmp;
     bmp.Assign(Source);
     SavePictureFile(Name, bmp);
