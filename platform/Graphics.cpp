@@ -422,6 +422,12 @@ uint32_t LE32(const unsigned char* p)
     return v;
 }
 
+std::vector<TColor32>& SparePixels()
+{
+    static thread_local std::vector<TColor32> spare;
+    return spare;
+}
+
 // The pictures the program writes itself (uncompressed, 32 bits, bottom-up,
 // rows right after the two headers) are read with their rows straight into
 // place. False, with the bitmap untouched, for any other file or any failure:
@@ -445,7 +451,11 @@ bool LoadPlain32(const std::string& winPath, int& width, int& height, std::vecto
         if (w > 0 && ht > 0 && w <= kMaxPicturePixels && ht <= kMaxPicturePixels && w * ht <= kMaxPicturePixels &&
             st.st_size >= static_cast<off_t>(BmpLayout::kHeaders + dataSize)) {
             const size_t cw = static_cast<size_t>(w), ch = static_cast<size_t>(ht);
-            std::vector<TColor32> rows(cw * ch);
+            std::vector<TColor32> rows;
+            if (SparePixels().size() == cw * ch)
+                rows.swap(SparePixels());
+            else
+                rows.resize(cw * ch);
             std::vector<iovec> parts(ch);
             for (size_t r = 0; r < ch; ++r)
                 parts[r] = {rows.data() + (ch - 1 - r) * cw, cw * 4};
@@ -454,6 +464,8 @@ bool LoadPlain32(const std::string& winPath, int& width, int& height, std::vecto
                 height = static_cast<int>(ht);
                 px = std::move(rows);
                 ok = true;
+            } else {
+                KeepSparePixels(std::move(rows));
             }
         }
     }
@@ -462,6 +474,12 @@ bool LoadPlain32(const std::string& winPath, int& width, int& height, std::vecto
 }
 
 } // namespace
+
+void KeepSparePixels(std::vector<TColor32>&& pixels)
+{
+    if (!pixels.empty() && pixels.size() <= (size_t{1} << 22))
+        SparePixels() = std::move(pixels);
+}
 
 std::string TBitmap::SaveToBytes() const
 {

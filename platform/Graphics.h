@@ -69,6 +69,10 @@ private:
     std::vector<TColor32> pixels_;
 };
 
+// A pixel buffer its owner no longer needs, kept (when not huge) for the
+// next bitmap file read of the same size, which then needs no fresh buffer.
+void KeepSparePixels(std::vector<TColor32>&& pixels);
+
 // What TBitmap::SaveToFile writes for a picture of w * h pixels (top row
 // first) in the given format, with its errors.
 void SaveBitmapFile(const std::string& winPath, int w, int h, int bpp, const TColor32* pixels);

@@ -366,18 +366,20 @@ TEST_F(Pictures, DamagedFilesRaise)
 }
 
 // Files as the program writes them are read by a shortcut; it must give what
-// the general reader gives, also with bytes after the rows.
+// the general reader gives, also with bytes after the rows and when the rows
+// go into a buffer an earlier picture left.
 TEST_F(Pictures, PlainBitmapFilesReadAsTheGeneralReaderReadsThem)
 {
     const TBitmap32 src = Sample(48, 32);
     SaveGraphicFile("pic\\plain.bmp", src);
     const std::string bytes = ReadNative(Pic("plain.bmp"));
     WriteNative(Pic("tail.bmp"), bytes + "tail");
-    for (const char* name : {"plain.bmp", "tail.bmp"}) {
+    TBitmap32 fast;
+    for (const char* name : {"plain.bmp", "tail.bmp", "plain.bmp"}) {
         SCOPED_TRACE(name);
         TBitmap general;
         general.LoadFromBytes(ReadNative(Pic(name)));
-        TBitmap32 fast;
+        fast.Clear(0);
         LoadGraphicFile(std::string("pic\\") + name, fast);
         ASSERT_EQ(fast.Width(), general.Width());
         ASSERT_EQ(fast.Height(), general.Height());
