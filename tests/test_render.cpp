@@ -9,6 +9,7 @@
 
 #include "pipeline/GlyphPipeline.h"
 #include "platform/CodePage.h"
+#include "platform/SysUtils.h"
 #include "tests/support/TestSupport.h"
 #include "toolkit/mq3sys.h"
 
@@ -325,4 +326,43 @@ TEST(Render, MissingTableStillChecksTheFrame)
     Render(f, memo);
     EXPECT_TRUE(PicFiles(f).empty());
     EXPECT_EQ(GetSysSetting("q_x1"), "999");
+}
+
+// The pictures are drawn a few ahead of the saving, in reused bitmaps: more
+// glyphs than those, each file still the picture of its own glyph.
+TEST(Render, EachFileHoldsItsOwnGlyph)
+{
+    TempProgramFolder f;
+    const std::vector<std::string> chars = {"一", "二", "三", "十", "人", "口", "日"};
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < chars.size(); ++i)
+        lines.push_back(std::to_string(i + 1) + "=a,u" + std::to_string(i) + ",p" + std::to_string(i) + "," + chars[i]);
+    WriteTable(f, lines);
+    SetOrigin(3, 10, 120);
+    TMemoryMemo memo;
+    Render(f, memo);
+    TBitmap32 b;
+    ResetBitmap32(b, 256, 256);
+    b.Font.Name = kFont;
+    b.Font.Size = 120;
+    for (size_t i = 0; i < chars.size(); ++i) {
+        SCOPED_TRACE(chars[i]);
+        b.Clear(0x00FFFFFF);
+        b.Textout(3, 10, U8(chars[i]));
+        const BmpFile file = ReadBmp(f.Native("pic/p" + std::to_string(i) + ".bmp"));
+        ASSERT_EQ(file.Pixels.size(), 256u * 256u);
+        EXPECT_EQ(std::memcmp(file.Pixels.data(), b.Bits(), file.Pixels.size() * 4), 0);
+    }
+}
+
+TEST(Render, AFailedSaveEndsTheStageWithItsError)
+{
+    TempProgramFolder f;
+    WriteTable(f, {"1=a,uni4E00,p1,一", "2=b,uni4E8C,p2,二", "3=c,uni4E09,p3,三", "4=d,uni5341,p4,十",
+                   "5=e,uni4EBA,p5,人", "6=f,uni53E3,p6,口"});
+    SetOrigin(0, 20, 72);
+    SysEnv.LogCounter = 0;
+    TMemoryMemo memo;
+    EXPECT_THROW(RenderGlyphPics(f.Win() + "none\\", kFont, memo), EFCreateError);
+    EXPECT_FALSE(fs::exists(f.Native("none")));
 }
