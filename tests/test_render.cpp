@@ -328,8 +328,8 @@ TEST(Render, MissingTableStillChecksTheFrame)
     EXPECT_EQ(GetSysSetting("q_x1"), "999");
 }
 
-// The pictures are drawn a few ahead of the saving, in reused bitmaps: more
-// glyphs than those, each file still the picture of its own glyph.
+// One bitmap serves the whole run: each file still holds the picture of its
+// own glyph, nothing of the one before.
 TEST(Render, EachFileHoldsItsOwnGlyph)
 {
     TempProgramFolder f;
