@@ -21,17 +21,7 @@
 // ---------------------------------------------------------------------------
 // Pixels
 
-void TBitmap32::SetSize(int w, int h)
-{
-    w = w < 0 ? 0 : w;
-    h = h < 0 ? 0 : h;
-    if (w == width_ && h == height_)
-        return;
-    CheckPictureSize(w, h, "Bitmap");
-    width_ = w;
-    height_ = h;
-    pixels_.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
-}
+void TBitmap32::SetSize(int w, int h) { ResizePicture(width_, height_, pixels_, w, h); }
 
 // One row filled by hand, the rest copied from it in growing blocks: the
 // glyph stage clears a 256 x 256 picture per glyph.

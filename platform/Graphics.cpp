@@ -33,17 +33,19 @@ void CheckPictureSize(long long w, long long h, const char* kind)
                               std::to_string(h) + " pixels");
 }
 
-void TBitmap::SetSize(int w, int h)
+void ResizePicture(int& width, int& height, std::vector<TColor32>& pixels, int w, int h)
 {
     w = w < 0 ? 0 : w;
     h = h < 0 ? 0 : h;
-    if (w == width_ && h == height_)
+    if (w == width && h == height)
         return;
     CheckPictureSize(w, h, "Bitmap");
-    width_ = w;
-    height_ = h;
-    pixels_.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+    width = w;
+    height = h;
+    pixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
 }
+
+void TBitmap::SetSize(int w, int h) { ResizePicture(width_, height_, pixels_, w, h); }
 
 void TBitmap::SetPixels(int w, int h, std::vector<TColor32> pixels)
 {
@@ -367,27 +369,33 @@ bool WriteAll(int fd, const char* p, size_t n)
 constexpr size_t kMaxParts = 1024;   // IOV_MAX on Linux
 
 // writev until every part is written, resuming after short writes.
+// Moves past the parts, and the start of the part, that a readv or writev
+// has already transferred.
+void SkipTransferred(iovec*& p, size_t& n, size_t done)
+{
+    while (n > 0 && done >= p->iov_len) {
+        done -= p->iov_len;
+        ++p;
+        --n;
+    }
+    if (n > 0) {
+        p->iov_base = static_cast<char*>(p->iov_base) + done;
+        p->iov_len -= done;
+    }
+}
+
 bool WriteParts(int fd, std::vector<iovec>& parts)
 {
     iovec* p = parts.data();
     size_t n = parts.size();
     while (n > 0) {
-        const ssize_t k = ::writev(fd, p, static_cast<int>(n));
+        const ssize_t k = ::writev(fd, p, static_cast<int>(std::min(n, kMaxParts)));
         if (k < 0) {
             if (errno == EINTR)
                 continue;
             return false;
         }
-        size_t done = static_cast<size_t>(k);
-        while (n > 0 && done >= p->iov_len) {
-            done -= p->iov_len;
-            ++p;
-            --n;
-        }
-        if (n > 0) {
-            p->iov_base = static_cast<char*>(p->iov_base) + done;
-            p->iov_len -= done;
-        }
+        SkipTransferred(p, n, static_cast<size_t>(k));
     }
     return true;
 }
@@ -401,16 +409,7 @@ bool ReadParts(int fd, iovec* p, size_t n)
             continue;
         if (k <= 0)
             return false;
-        size_t done = static_cast<size_t>(k);
-        while (n > 0 && done >= p->iov_len) {
-            done -= p->iov_len;
-            ++p;
-            --n;
-        }
-        if (n > 0) {
-            p->iov_base = static_cast<char*>(p->iov_base) + done;
-            p->iov_len -= done;
-        }
+        SkipTransferred(p, n, static_cast<size_t>(k));
     }
     return true;
 }

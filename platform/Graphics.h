@@ -81,3 +81,6 @@ void SaveBitmapFile(const std::string& winPath, int w, int h, int bpp, const TCo
 constexpr long long kMaxPicturePixels = 1LL << 26;
 // EInvalidGraphic unless 0 <= w, h and w * h <= kMaxPicturePixels.
 void CheckPictureSize(long long w, long long h, const char* kind);
+// Gives a picture of W x H (negative sizes count as 0) new zeroed pixels,
+// unless it has that size already.
+void ResizePicture(int& width, int& height, std::vector<TColor32>& pixels, int w, int h);
