@@ -10,10 +10,21 @@ namespace {
 // The platform's Abs: the most negative integer stays as it is.
 inline int AbsInt(int v) { return v < 0 ? static_cast<int>(0u - static_cast<unsigned>(v)) : v; }
 
-std::string FrameSummary(const std::string& Head, int X1, int Y1, int X9, int Y9)
+// Stores the frame under KeyPrefix + x1, y1, x9, y9 (in that order), saves
+// the settings, logs the summary and returns it.
+std::string StoreFrame(const std::string& KeyPrefix, const std::string& Head, int X1, int Y1, int X9, int Y9,
+                       TMemo& Memo)
 {
-    return Head + " x1:" + IntToStrTrim(X1) + ",y1:" + IntToStrTrim(Y1) + ";x9:" + IntToStrTrim(X9) +
-           ",y9:" + IntToStrTrim(Y9);
+    SetSysSetting(KeyPrefix + "x1", IntToStrTrim(X1));
+    SetSysSetting(KeyPrefix + "y1", IntToStrTrim(Y1));
+    SetSysSetting(KeyPrefix + "x9", IntToStrTrim(X9));
+    SetSysSetting(KeyPrefix + "y9", IntToStrTrim(Y9));
+    SaveSysSettings();
+
+    const std::string summary = Head + " x1:" + IntToStrTrim(X1) + ",y1:" + IntToStrTrim(Y1) +
+                                ";x9:" + IntToStrTrim(X9) + ",y9:" + IntToStrTrim(Y9);
+    LogToMemo("\r\n" + summary, -1, Memo);
+    return summary;
 }
 
 // Names of the plain files of Dir that hold Pattern, sorted, no repeats.
@@ -47,15 +58,7 @@ std::string CheckPicFrame(const std::string& Dir, TMemo& Memo)
         y9 = VarMaxOf(y9, top + height);
     }
 
-    SetSysSetting("q_x1", IntToStrTrim(x1));
-    SetSysSetting("q_y1", IntToStrTrim(y1));
-    SetSysSetting("q_x9", IntToStrTrim(x9));
-    SetSysSetting("q_y9", IntToStrTrim(y9));
-    SaveSysSettings();
-
-    const std::string summary = FrameSummary("pic", x1, y1, x9, y9);
-    LogToMemo("\r\n" + summary, -1, Memo);
-    return summary;
+    return StoreFrame("q_", "pic", x1, y1, x9, y9, Memo);
 }
 
 std::string CheckVecFrame(const std::string& Dir, TMemo& Memo)
@@ -76,15 +79,7 @@ std::string CheckVecFrame(const std::string& Dir, TMemo& Memo)
         PointListBounds(contours, x1, y1, x9, y9);
     }
 
-    SetSysSetting("q_vx1", IntToStrTrim(x1));
-    SetSysSetting("q_vy1", IntToStrTrim(y1));
-    SetSysSetting("q_vx9", IntToStrTrim(x9));
-    SetSysSetting("q_vy9", IntToStrTrim(y9));
-    SaveSysSettings();
-
-    const std::string summary = FrameSummary("vec", x1, y1, x9, y9);
-    LogToMemo("\r\n" + summary, -1, Memo);
-    return summary;
+    return StoreFrame("q_v", "vec", x1, y1, x9, y9, Memo);
 }
 
 void PointListBounds(const TStrings& Contours, int& MinX, int& MinY, int& MaxX, int& MaxY)

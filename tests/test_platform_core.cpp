@@ -23,14 +23,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-TStringList ListOf(const Lines& lines)
-{
-    TStringList l;
-    for (const auto& s : lines)
-        l.Add(s);
-    return l;
-}
-
 // Names in a folder, to show that no temporary file is left behind.
 Lines FolderNames(const std::string& dir)
 {

@@ -9,19 +9,12 @@
 
 #include "platform/CodePage.h"
 #include "platform/SysUtils.h"
+#include "tests/support/TestSupport.h"
 #include "toolkit/mq3sys_strings.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
-
-TStringList ListOf(const Lines& lines)
-{
-    TStringList l;
-    for (const auto& s : lines)
-        l.Add(s);
-    return l;
-}
 
 Lines LinesOf(const TStrings& l) { return l.Lines(); }
 

@@ -32,6 +32,14 @@ TempDir::~TempDir()
 
 std::string TempDir::Win() const { return WinPathFromNative(path_) + "\\"; }
 
+TStringList ListOf(const std::vector<std::string>& lines)
+{
+    TStringList l;
+    for (const auto& s : lines)
+        l.Add(s);
+    return l;
+}
+
 std::string ReadNative(const std::string& path)
 {
     std::ifstream f(path, std::ios::binary);

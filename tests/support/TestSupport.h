@@ -1,6 +1,9 @@
 #pragma once
 // Shared helpers of the test suites: temporary program folders and files.
 #include <string>
+#include <vector>
+
+#include "platform/Classes.h"
 
 // A fresh folder under the system's temporary folder, removed at the end.
 class TempDir {
@@ -18,6 +21,9 @@ public:
 private:
     std::string path_;
 };
+
+// A list holding these lines.
+TStringList ListOf(const std::vector<std::string>& lines);
 
 // Native file helpers.
 std::string ReadNative(const std::string& path);
