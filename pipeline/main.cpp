@@ -7,6 +7,8 @@
 #include "pipeline/brenfo_Unit3.h"
 #include "platform/Memory.h"
 #include "platform/qt/QtForms.h"
+#include "toolkit/GrBlend.h"
+#include "toolkit/StrFuncs2012.h"
 #include "toolkit/mq3sys.h"
 
 int main(int argc, char** argv)
@@ -19,7 +21,11 @@ int main(int argc, char** argv)
     }
 
     KeepPictureBuffersInHeap();
+    // The units start in the program's unit order, the code tables first,
+    // and end in reverse once the window is gone.
+    InitStrFuncsConsts();
     InitSysConsts();
+    InitBlendUnit();
     InitGlyphUnit();
 
     int rc = 0;
@@ -36,6 +42,8 @@ int main(int argc, char** argv)
     }
 
     DoneGlyphUnit();
+    DoneBlendUnit();
     DoneSysUnit();
+    DoneStrFuncsConsts();
     return rc;
 }

@@ -2,6 +2,7 @@
 // The application toolkit: free routines over GBK byte strings, string
 // lists, the settings store, files, pictures and the shell.
 #include "toolkit/mq3sys_codes.h"
+#include "toolkit/mq3sys_consts.h"
 #include "toolkit/mq3sys_env.h"
 #include "toolkit/mq3sys_folders.h"
 #include "toolkit/mq3sys_pictures.h"

@@ -5,6 +5,8 @@
 
 #include "platform/FileIO.h"
 #include "platform/Registry.h"
+#include "toolkit/StrFuncs2012.h"
+#include "toolkit/mq3sys_consts.h"
 #include "toolkit/mq3sys_env.h"
 #include "toolkit/mq3sys_strings.h"
 
@@ -67,7 +69,11 @@ void InitSysEnv()
 {
     Randomize();
     SetLongTimeFormat("hh:mm:ss");
+    InitNeighbourOffsets();
+    InitColorTable();
+    InitPunctTable();
     SysScriptLanguage = "paxJavaScript";
+    InitWidePunctList();
 
     // A second fill replaces the lists instead of leaking them.
     FreeSysLists();
@@ -179,11 +185,9 @@ void InitSysConsts()
     if (SysUnitCounter != 0)
         return;
     SysUnitCounter = 1;
-    SysFullWidthChars =
-        u"\u3000！＂＃＄％＆＇（）＊＋，－。／０１２３４５６７８９：；＜＝＞？＠ＡＢＣＤＥＦＧＨＩＪＫＬＭＮＯ"
-        u"ＰＱＲＳＴＵＶＷＸＹＺ［＼］＾＿｀ａｂｃｄｅｆｇｈｉｊｋｌｍｎｏｐｑｒｓｔｕｖｗｘｙｚ｛｜｝～";
-    SysChinesePunctChars = u"、。，；：？！＿—｜〔〕［］｛｝《》“”‘’";
-    SysAsciiPunctChars = u"\\.,;:?!_-|()[]{}<>\"\"''";
+    SysFullWidthChars = FullWidthText;
+    SysChinesePunctChars = ChinesePunctText;
+    SysAsciiPunctChars = AsciiPunctText;
     SysSymbolGroups[0] = u"ΑΒΓΔΕΖΗΘαβγδεζηθАБВГабвгāáǎà§№→←";
     SysSymbolGroups[1] = u"─━│┃┄┅┆┇┈┉┊┋┌┍┎┏┐┑┒┓└┕┖┗┘┙┚┛〈〉《》「」『』〖〗【】";
     SysSymbolGroups[2] = u"①②③④⑤⑴⑵⑶⒈⒉㈠㈡￥￡±×÷≠≤≥";
@@ -202,6 +206,7 @@ void DoneSysUnit()
     for (auto& g : SysSymbolGroups)
         g.clear();
     ClearEnvStrings();
+    ClearSysConstTables();
     SysScriptLanguage.clear();
     for (auto& e : HtmlExtensions)
         e.clear();
