@@ -100,6 +100,31 @@ inline TColor32 TwinMixOwnAlpha(TColor32 F, TColor32 B) { return TwinMixWeight(F
 
 #endif
 
+using TMix = TColor32 (*)(TColor32 X, TColor32 Y, uint32_t W);
+
+// The weight is the alpha scaled by the master weight, truncated; a weight
+// of 0 leaves the background.
+template <TMix Mix>
+inline TColor32 MixByScaledAlpha(TColor32 F, TColor32 B, uint32_t M)
+{
+    const uint32_t w = (AlphaOf(F) * M) >> 8;
+    return w == 0 ? B : Mix(F, B, w);
+}
+
+// Pixels First to Count - 1: alpha 0 leaves the destination, 255 copies the
+// source, any other alpha mixes by that weight.
+template <TMix Mix>
+inline void MixRunByAlpha(const TColor32* Src, TColor32* Dst, int First, int Count)
+{
+    for (int i = First; i < Count; ++i) {
+        const TColor32 s = Src[i];
+        const uint32_t a = AlphaOf(s);
+        if (a == 0)
+            continue;
+        Dst[i] = a == 255 ? s : Mix(s, Dst[i], a);
+    }
+}
+
 } // namespace
 
 // ---- The plain set ----
@@ -119,24 +144,11 @@ TColor32 BlendReg(TColor32 F, TColor32 B) { return CombineReg(F, B, AlphaOf(F));
 
 void BlendMem(TColor32 F, TColor32& B) { B = BlendReg(F, B); }
 
-TColor32 BlendRegEx(TColor32 F, TColor32 B, uint32_t M)
-{
-    const uint32_t w = (AlphaOf(F) * M) >> 8;
-    return w == 0 ? B : CombineReg(F, B, w);
-}
+TColor32 BlendRegEx(TColor32 F, TColor32 B, uint32_t M) { return MixByScaledAlpha<CombineReg>(F, B, M); }
 
 void BlendMemEx(TColor32 F, TColor32& B, uint32_t M) { B = BlendRegEx(F, B, M); }
 
-void BlendLine(const TColor32* Src, TColor32* Dst, int Count)
-{
-    for (int i = 0; i < Count; ++i) {
-        const TColor32 s = Src[i];
-        const uint32_t a = AlphaOf(s);
-        if (a == 0)
-            continue;
-        Dst[i] = a == 255 ? s : PlainMix(s, Dst[i], a);
-    }
-}
+void BlendLine(const TColor32* Src, TColor32* Dst, int Count) { MixRunByAlpha<PlainMix>(Src, Dst, 0, Count); }
 
 void BlendLineEx(const TColor32* Src, TColor32* Dst, int Count, uint32_t M)
 {
@@ -154,11 +166,7 @@ TColor32 M_BlendReg(TColor32 F, TColor32 B) { return TwinMixOwnAlpha(F, B); }
 
 void M_BlendMem(TColor32 F, TColor32& B) { B = TwinMixOwnAlpha(F, B); }
 
-TColor32 M_BlendRegEx(TColor32 F, TColor32 B, uint32_t M)
-{
-    const uint32_t w = (AlphaOf(F) * M) >> 8;
-    return w == 0 ? B : TwinMix(F, B, w);
-}
+TColor32 M_BlendRegEx(TColor32 F, TColor32 B, uint32_t M) { return MixByScaledAlpha<TwinMix>(F, B, M); }
 
 void M_BlendMemEx(TColor32 F, TColor32& B, uint32_t M) { B = M_BlendRegEx(F, B, M); }
 
@@ -180,13 +188,7 @@ void M_BlendLine(const TColor32* Src, TColor32* Dst, int Count)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(Dst + i), r);
     }
 #endif
-    for (; i < Count; ++i) {
-        const TColor32 s = Src[i];
-        const uint32_t a = AlphaOf(s);
-        if (a == 0)
-            continue;
-        Dst[i] = a == 255 ? s : TwinMixOwnAlpha(s, Dst[i]);
-    }
+    MixRunByAlpha<TwinMix>(Src, Dst, i, Count);
 }
 
 void M_BlendLineEx(const TColor32* Src, TColor32* Dst, int Count, uint32_t M)
@@ -206,15 +208,8 @@ void M_BlendLineEx(const TColor32* Src, TColor32* Dst, int Count, uint32_t M)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(Dst + i), MixFour(s, d, wLo, wHi, bias));
     }
 #endif
-    for (; i < Count; ++i) {
-        const TColor32 s = Src[i];
-        const uint32_t a = AlphaOf(s);
-        if (a == 0)
-            continue;
-        const uint32_t w = (a * M) >> 8;
-        if (w != 0)
-            Dst[i] = TwinMix(s, Dst[i], w);
-    }
+    for (; i < Count; ++i)
+        M_BlendMemEx(Src[i], Dst[i], M);
 }
 
 // ---- Choice, table, measures, start and end ----
