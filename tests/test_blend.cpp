@@ -44,7 +44,7 @@ const TColor32 kColours[] = {0x00000000, 0xFFFFFFFF, 0x00FFFFFF, 0xFF000000, 0x1
                              0x80808080, 0x7F7F7F7F, 0x01FE01FE, 0xFF00FF00, 0x00FF00FF, 0x3C5A96F0};
 
 // The twin set reads the alpha table, which exists only while it is built.
-class TwinSet : public ::testing::Test {
+class BlendSets : public ::testing::Test {
 protected:
     void SetUp() override { GenAlphaTable(); }
     void TearDown() override { FreeAlphaTable(); }
@@ -104,7 +104,7 @@ std::vector<TColor32> RandomColours(size_t n, uint32_t seed)
 
 // ---- Mixing by a weight ----
 
-TEST_F(TwinSet, CombineMatchesThePerChannelFormulaForEveryWeightAndChannelPair)
+TEST_F(BlendSets, CombineMatchesThePerChannelFormulaForEveryWeightAndChannelPair)
 {
     for (const TestSet& set : kSets) {
         long mismatches = 0;
@@ -121,7 +121,7 @@ TEST_F(TwinSet, CombineMatchesThePerChannelFormulaForEveryWeightAndChannelPair)
     }
 }
 
-TEST_F(TwinSet, CombineMemLeavesWhatCombineRegReturns)
+TEST_F(BlendSets, CombineMemLeavesWhatCombineRegReturns)
 {
     for (const TestSet& set : kSets)
         for (uint32_t w = 0; w < 256; ++w)
@@ -133,7 +133,7 @@ TEST_F(TwinSet, CombineMemLeavesWhatCombineRegReturns)
                 }
 }
 
-TEST_F(TwinSet, CombineEdgeValues)
+TEST_F(BlendSets, CombineEdgeValues)
 {
     const struct {
         TColor32 x, y;
@@ -157,7 +157,7 @@ TEST_F(TwinSet, CombineEdgeValues)
 
 // ---- Drawing over by alpha ----
 
-TEST_F(TwinSet, BlendUsesTheForegroundAlphaForEveryAlpha)
+TEST_F(BlendSets, BlendUsesTheForegroundAlphaForEveryAlpha)
 {
     for (const TestSet& set : kSets)
         for (uint32_t a = 0; a < 256; ++a)
@@ -172,7 +172,7 @@ TEST_F(TwinSet, BlendUsesTheForegroundAlphaForEveryAlpha)
                 }
 }
 
-TEST_F(TwinSet, BlendOfTransparentAndOpaqueForegrounds)
+TEST_F(BlendSets, BlendOfTransparentAndOpaqueForegrounds)
 {
     const TColor32 B = 0x80204060;
     // alpha 0: the background in both sets
@@ -185,7 +185,7 @@ TEST_F(TwinSet, BlendOfTransparentAndOpaqueForegrounds)
     EXPECT_EQ(M_BlendReg(0xFFFFFFFF, 0), 0xFEFEFEFEu);
 }
 
-TEST_F(TwinSet, BlendExScalesTheAlphaByTheMasterWeight)
+TEST_F(BlendSets, BlendExScalesTheAlphaByTheMasterWeight)
 {
     for (const TestSet& set : kSets)
         for (uint32_t a = 0; a < 256; ++a)
@@ -202,7 +202,7 @@ TEST_F(TwinSet, BlendExScalesTheAlphaByTheMasterWeight)
                     }
 }
 
-TEST_F(TwinSet, MasterWeightTruncates)
+TEST_F(BlendSets, MasterWeightTruncates)
 {
     // alpha 255 with M 255 mixes by 254 in both sets
     EXPECT_EQ(BlendRegEx(0xFFFFFFFF, 0x00000000, 255), 0xFDFDFDFDu);
@@ -219,7 +219,7 @@ TEST_F(TwinSet, MasterWeightTruncates)
 
 // ---- Runs ----
 
-TEST_F(TwinSet, BlendLineSkipsCopiesAndMixes)
+TEST_F(BlendSets, BlendLineSkipsCopiesAndMixes)
 {
     const TColor32 src[3] = {0x00FFFFFF, 0xFF112233, 0x80000000};
     for (const TestSet& set : kSets) {
@@ -232,29 +232,37 @@ TEST_F(TwinSet, BlendLineSkipsCopiesAndMixes)
     }
 }
 
-TEST_F(TwinSet, RunsMatchThePerPixelRuleAtEveryLength)
+TEST_F(BlendSets, RunsMatchThePerPixelRuleAtEveryLength)
 {
-    // Lengths around the four pixels that the twin set takes at once.
+    // Lengths around the four pixels that the twin set takes at once, and
+    // arrays that start off any 16-byte boundary.
     for (const TestSet& set : kSets)
         for (int n = 1; n <= 13; ++n)
-            for (uint32_t M : {0u, 1u, 128u, 255u}) {
-                const auto src = RandomColours(n, 10 + n);
-                const auto dst0 = RandomColours(n + 1, 100 + n);
-                auto dst = dst0;
-                set.blendLine(src.data(), dst.data(), n);
-                auto dstEx = dst0;
-                set.blendLineEx(src.data(), dstEx.data(), n, M);
-                for (int i = 0; i < n; ++i) {
-                    EXPECT_EQ(dst[i], LineWant(set, src[i], dst0[i])) << set.name << " n=" << n << " i=" << i;
-                    EXPECT_EQ(dstEx[i], LineExWant(set, src[i], dst0[i], M))
-                        << set.name << " n=" << n << " i=" << i << " M=" << M;
+            for (uint32_t M : {0u, 1u, 128u, 255u})
+                for (int skip : {0, 1, 3}) {
+                    const auto srcAll = RandomColours(n + skip, 10 + n);
+                    const auto dstAll = RandomColours(n + skip + 1, 100 + n);
+                    const TColor32* src = srcAll.data() + skip;
+                    const TColor32* dst0 = dstAll.data() + skip;
+                    auto dst = dstAll;
+                    set.blendLine(src, dst.data() + skip, n);
+                    auto dstEx = dstAll;
+                    set.blendLineEx(src, dstEx.data() + skip, n, M);
+                    for (int i = 0; i < n; ++i) {
+                        EXPECT_EQ(dst[skip + i], LineWant(set, src[i], dst0[i]))
+                            << set.name << " n=" << n << " i=" << i << " skip=" << skip;
+                        EXPECT_EQ(dstEx[skip + i], LineExWant(set, src[i], dst0[i], M))
+                            << set.name << " n=" << n << " i=" << i << " M=" << M << " skip=" << skip;
+                    }
+                    // nothing before or past the run
+                    for (int i = 0; i < skip; ++i)
+                        EXPECT_TRUE(dst[i] == dstAll[i] && dstEx[i] == dstAll[i]) << set.name << " n=" << n;
+                    EXPECT_EQ(dst[skip + n], dst0[n]) << set.name << " n=" << n;
+                    EXPECT_EQ(dstEx[skip + n], dst0[n]) << set.name << " n=" << n;
                 }
-                EXPECT_EQ(dst[n], dst0[n]) << set.name << " n=" << n;
-                EXPECT_EQ(dstEx[n], dst0[n]) << set.name << " n=" << n;
-            }
 }
 
-TEST_F(TwinSet, RunsOverEveryAlphaAndMasterWeight)
+TEST_F(BlendSets, RunsOverEveryAlphaAndMasterWeight)
 {
     std::vector<TColor32> src(256), dst0(256);
     for (uint32_t a = 0; a < 256; ++a) {
@@ -275,7 +283,7 @@ TEST_F(TwinSet, RunsOverEveryAlphaAndMasterWeight)
     }
 }
 
-TEST_F(TwinSet, RunsOfNoPixelsTouchNothing)
+TEST_F(BlendSets, RunsOfNoPixelsTouchNothing)
 {
     const TColor32 src[4] = {0xFF000000, 0xFF000000, 0x80000000, 0xFF000000};
     for (const TestSet& set : kSets)
@@ -290,7 +298,7 @@ TEST_F(TwinSet, RunsOfNoPixelsTouchNothing)
         }
 }
 
-TEST_F(TwinSet, FloatingPointWorksAfterTheTwinSet)
+TEST_F(BlendSets, FloatingPointWorksAfterTheTwinSet)
 {
     std::vector<TColor32> src = RandomColours(64, 1), dst = RandomColours(64, 2);
     M_BlendLine(src.data(), dst.data(), 64);
