@@ -83,7 +83,13 @@ void InitMainForm()
 {
     InitSysEnv();
     SysEnv.IniFile = "tool\\kq2012.ini";
-    LoadListFile(SysEnv.IniFile, *SysSettings, 1);
+    try {
+        LoadListFile(SysEnv.IniFile, *SysSettings, 1);
+    } catch (...) {
+        // The store is not the file's content: saving it would lose them.
+        SysSettingsUnread = SysEnv.IniFile;
+        throw;
+    }
     mwin->ui->msg->Clear();
     ShowTtfNames();
     mwin->setWindowTitle(AnsiToQ(U8(kMainTitleUtf8)));
@@ -142,6 +148,7 @@ void Tmwin::RunPress(const std::string& Name)
         ShellOpenFile(AppDir + "tool\\bmp2eps.bat", "", 1);
     if (Name == "btnBmp") {
         if (ConfirmYes(U8("删除所有字模图片？ "))) {
+            RequireGlyphTable();
             DeleteFilesByMask(AppDir + "pic");
             RenderGlyphPics(AppDir + "pic\\", U8("宋体"), Memo);
             ShellOpenFile(AppDir + "pic", "", 1);

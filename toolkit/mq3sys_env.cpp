@@ -72,6 +72,7 @@ void InitSysEnv()
     // A second fill replaces the lists instead of leaking them.
     FreeSysLists();
     SysSettings = new TStringList;
+    SysSettingsUnread.clear();
     for (auto*& l : SysAuxLists)
         l = new TStringList;
 
