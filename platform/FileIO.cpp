@@ -194,8 +194,13 @@ void WriteFileReplace(const std::string& winPath, const std::string& bytes)
     // that asks the system the same question a rewrite in place would, so a
     // file that may not be written stays as it is, whoever runs the program.
     int target = ::open(n.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (target < 0 && errno != ENOENT)
-        throw EFCreateError(FileErrorText("Cannot open file for writing", winPath, errno));
+    if (target < 0 && errno != ENOENT) {
+        const int e = errno;
+        struct stat there {};
+        throw EFCreateError(FileErrorText(::stat(n.c_str(), &there) == 0 ? "Cannot open file for writing"
+                                                                          : "Cannot create file",
+                                          winPath, e));
+    }
     struct stat st {};
     if (target >= 0 && (::fstat(target, &st) != 0 || !S_ISREG(st.st_mode))) {
         // A device or a pipe is written, never replaced by a plain file.
