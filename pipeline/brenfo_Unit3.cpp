@@ -6,6 +6,7 @@
 #include <QIcon>
 #include <QScreen>
 #include <QStyle>
+#include <exception>
 
 #include "pipeline/GlyphPipeline.h"
 #include "platform/CodePage.h"
@@ -114,16 +115,21 @@ void InitMainForm()
 {
     InitSysEnv();
     SysEnv.IniFile = "tool\\kq2012.ini";
+    // A file that is there but cannot be read: the store is not its
+    // content, so it is never saved over the file; the window is still
+    // made whole, and the failure shown once it is.
+    std::exception_ptr unread;
     try {
         LoadListFile(SysEnv.IniFile, *SysSettings, 1);
     } catch (...) {
-        // The store is not the file's content: saving it would lose them.
         SysSettingsUnread = SysEnv.IniFile;
-        throw;
+        unread = std::current_exception();
     }
     mwin->ui->msg->Clear();
     ShowTtfNames();
     mwin->setWindowTitle(AnsiToQ(U8(kMainTitleUtf8)));
+    if (unread)
+        std::rethrow_exception(unread);
 }
 
 void ShowTtfNames()

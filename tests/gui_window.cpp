@@ -403,6 +403,7 @@ TEST_F(WindowTest, UnreadableSettingsFileIsNeverWrittenOver)
     }
     ASSERT_EQ(errors.size(), 1u);   // the start-up's box
     EXPECT_NE(errors[0].find(ini), std::string::npos) << errors[0];
+    EXPECT_EQ(win->windowTitle(), Q8(kMainTitleUtf8));
 
     // Every save refuses, naming the file; the window takes the next press.
     for (const char* b : {"btnSav", "btnCalc", "btnSav"}) {
