@@ -505,24 +505,32 @@ TEST_F(WindowTest, GlowButtonsShowAPictureLeftOfTheCaption)
     EXPECT_LT(redRight, textLeft);
 }
 
+// Runs the built program with only the given environment; its exit status
+// and everything it printed.
+int RunProgram(const std::string& env, std::string& out)
+{
+    const std::string exe = std::string(KQ_APP_DIR) + "/brenfo2012";
+    FILE* p = ::popen(("env -i " + env + " '" + exe + "' 2>&1").c_str(), "r");
+    if (!p)
+        return -1;
+    char buf[256];
+    while (size_t n = fread(buf, 1, sizeof buf, p))
+        out.append(buf, n);
+    return ::pclose(p);
+}
+
 // A display that is named but does not answer ends the program as no
 // display does, instead of Qt's abort.
 TEST(ProgramBlock, StopsWhenTheDisplayDoesNotAnswer)
 {
-    const std::string exe = std::string(KQ_APP_DIR) + "/brenfo2012";
-    if (!ExistsNative(exe))
+    if (!ExistsNative(std::string(KQ_APP_DIR) + "/brenfo2012"))
         GTEST_SKIP() << "program not built";
     int n = 4789;
     while (ExistsNative("/tmp/.X11-unix/X" + std::to_string(n)) ||
            ReadNative("/proc/net/unix").find("/tmp/.X11-unix/X" + std::to_string(n) + "\n") != std::string::npos)
         ++n;
-    FILE* p = ::popen(("env -i DISPLAY=:" + std::to_string(n) + " '" + exe + "' 2>&1").c_str(), "r");
-    ASSERT_NE(p, nullptr);
     std::string out;
-    char buf[256];
-    while (size_t k = fread(buf, 1, sizeof buf, p))
-        out.append(buf, k);
-    const int status = ::pclose(p);
+    const int status = RunProgram("DISPLAY=:" + std::to_string(n), out);
     ASSERT_TRUE(WIFEXITED(status)) << out;
     EXPECT_EQ(WEXITSTATUS(status), 1) << out;
     EXPECT_NE(out.find("no display"), std::string::npos) << out;
@@ -532,16 +540,10 @@ TEST(ProgramBlock, StopsWhenTheDisplayDoesNotAnswer)
 // Started without any display, the program stops at once with one line.
 TEST(ProgramBlock, StopsWithoutADisplay)
 {
-    const std::string exe = std::string(KQ_APP_DIR) + "/brenfo2012";
-    if (!ExistsNative(exe))
+    if (!ExistsNative(std::string(KQ_APP_DIR) + "/brenfo2012"))
         GTEST_SKIP() << "program not built";
-    FILE* p = ::popen(("env -i '" + exe + "' 2>&1").c_str(), "r");
-    ASSERT_NE(p, nullptr);
     std::string out;
-    char buf[256];
-    while (size_t n = fread(buf, 1, sizeof buf, p))
-        out.append(buf, n);
-    const int status = ::pclose(p);
+    const int status = RunProgram("", out);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_NE(WEXITSTATUS(status), 0);
     EXPECT_NE(out.find("no display"), std::string::npos) << out;
