@@ -32,6 +32,11 @@ void PointListBounds(const TStrings& Contours, int& MinX, int& MinY, int& MaxX, 
 // Glyph pictures
 void PrepareBitmap32(TBitmap32& Bmp, int ClearIt);
 void ResetBitmap32(TBitmap32& Bmp, int W, int H);
+// A picture base name that makes a file inside the picture folder.
+bool IsPlainFileName(const std::string& Name);
+// Raises a file-open error naming the glyph table when it is missing or holds
+// no line: the picture button then deletes nothing.
+void RequireGlyphTable();
 void RenderGlyphPics(const std::string& PicDir, const std::string& FontName, TMemo& Memo);
 
 // Naming values

@@ -3,6 +3,8 @@
 
 #include "pipeline/GlyphPipeline.h"
 #include "platform/CodePage.h"
+#include "platform/FileIO.h"
+#include "platform/SysUtils.h"
 #include "toolkit/mq3sys.h"
 
 namespace {
@@ -10,14 +12,22 @@ namespace {
 constexpr int kPicSize = 256;
 const char* const kNoDrawing = "<nil>";
 
+} // namespace
+
 // A picture name from the table becomes part of a file name; it must stay a
 // plain name inside the picture folder. Checked by character, since a GBK
 // trail byte may equal "\" or "|". An empty name or one with a leading dot
 // would make a hidden file here, which the delete step and the frame check
-// never see.
+// never see. The file name must also fit the file system (255 bytes of
+// UTF-8 on Linux) with its extension, and with the "_" and five letters that
+// the picture writer adds when the name is taken.
 bool IsPlainFileName(const std::string& Name)
 {
+    constexpr size_t kNameMax = 255;
+    constexpr size_t kTail = sizeof("_abcde.bmp") - 1;
     if (Name.empty() || Name[0] == '.' || Name.find("..") != std::string::npos)
+        return false;
+    if (Name.size() > kNameMax || AnsiToUtf8(Name).size() + kTail > kNameMax)
         return false;
     for (char16_t ch : AnsiToWide(Name)) {
         if (ch < 0x20 || ch == 0x7F)
@@ -33,7 +43,15 @@ bool IsPlainFileName(const std::string& Name)
     return true;
 }
 
-} // namespace
+void RequireGlyphTable()
+{
+    const std::string name = SysEnv.AppDir + "tool\\kq2012gdat.dat";
+    TStringList table;
+    LoadListFile(name, table, 1);
+    if (table.Count() == 0)
+        throw EFOpenError("The glyph table \"" + DisplayPath(name) +
+                          "\" is missing or holds no glyph line; no picture was deleted.");
+}
 
 void PrepareBitmap32(TBitmap32& Bmp, int ClearIt)
 {
@@ -70,8 +88,8 @@ void RenderGlyphPics(const std::string& PicDir, const std::string& FontName, TMe
         if (g.Text == kNoDrawing)
             continue;
         if (!IsPlainFileName(g.PicName)) {
-            LogToMemo("skip glyph " + g.IndexText + " " + g.GlyphName + ": picture name \"" + g.PicName +
-                          "\" is not a plain file name",
+            LogToMemo("skip glyph " + g.IndexText + " " + g.GlyphName + ": picture name " + QuoteForMessage(g.PicName) +
+                          " is not a plain file name",
                       -1, Memo);
             continue;
         }

@@ -3,7 +3,10 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QIcon>
 #include <QScreen>
+#include <QStyle>
+#include <exception>
 
 #include "pipeline/GlyphPipeline.h"
 #include "platform/CodePage.h"
@@ -38,6 +41,34 @@ bool RunCatching(F&& Work, std::string& Failure)
     return false;
 }
 
+// Each glow button's picture, left of its caption: the desktop theme's icon
+// for the task, else the closest of Qt's own.
+void SetButtonIcons(QWidget& Form)
+{
+    const struct {
+        const char* button;
+        const char* themeIcon;
+        QStyle::StandardPixmap fallback;
+    } icons[] = {
+        {"btnEps", "applications-graphics", QStyle::SP_FileDialogContentsView},
+        {"btnTtx", "text-x-generic", QStyle::SP_FileDialogDetailedView},
+        {"btnTtf", "font-x-generic", QStyle::SP_DialogApplyButton},
+        {"btnCalc", "edit-find", QStyle::SP_FileDialogInfoView},
+        {"btnSav", "document-save", QStyle::SP_DialogSaveButton},
+        {"btnBmp", "insert-image", QStyle::SP_FileIcon},
+        {"btnKQ", "internet-web-browser", QStyle::SP_DriveNetIcon},
+        {"btnTst", "system-run", QStyle::SP_MediaPlay},
+    };
+    for (const auto& i : icons) {
+        auto* b = Form.findChild<QPushButton*>(QString::fromLatin1(i.button));
+        if (!b)
+            continue;
+        b->setIcon(QIcon::fromTheme(QString::fromLatin1(i.themeIcon), Form.style()->standardIcon(i.fallback)));
+        const int side = b->height() >= 45 ? 24 : 16;
+        b->setIconSize(QSize(side, side));
+    }
+}
+
 } // namespace
 
 Tmwin::Tmwin(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::Tmwin>())
@@ -49,6 +80,7 @@ Tmwin::Tmwin(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::Tmwin>(
     QFont f(QStringLiteral("Tahoma"));
     f.setPixelSize(11);
     setFont(f);
+    SetButtonIcons(*this);
 
     for (QPushButton* b : findChildren<QPushButton*>())
         connect(b, &QPushButton::clicked, this, [this, b] { btnClick(b); });
@@ -83,10 +115,21 @@ void InitMainForm()
 {
     InitSysEnv();
     SysEnv.IniFile = "tool\\kq2012.ini";
-    LoadListFile(SysEnv.IniFile, *SysSettings, 1);
+    // A file that is there but cannot be read: the store is not its
+    // content, so it is never saved over the file; the window is still
+    // made whole, and the failure shown once it is.
+    std::exception_ptr unread;
+    try {
+        LoadListFile(SysEnv.IniFile, *SysSettings, 1);
+    } catch (...) {
+        SysSettingsUnread = SysEnv.IniFile;
+        unread = std::current_exception();
+    }
     mwin->ui->msg->Clear();
     ShowTtfNames();
     mwin->setWindowTitle(AnsiToQ(U8(kMainTitleUtf8)));
+    if (unread)
+        std::rethrow_exception(unread);
 }
 
 void ShowTtfNames()
@@ -142,6 +185,7 @@ void Tmwin::RunPress(const std::string& Name)
         ShellOpenFile(AppDir + "tool\\bmp2eps.bat", "", 1);
     if (Name == "btnBmp") {
         if (ConfirmYes(U8("删除所有字模图片？ "))) {
+            RequireGlyphTable();
             DeleteFilesByMask(AppDir + "pic");
             RenderGlyphPics(AppDir + "pic\\", U8("宋体"), Memo);
             ShellOpenFile(AppDir + "pic", "", 1);

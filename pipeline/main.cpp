@@ -13,10 +13,12 @@
 
 int main(int argc, char** argv)
 {
-    // Without a display Qt would abort deep inside its start-up.
+    // Without a display, or with one that does not answer, Qt would abort
+    // deep inside its start-up.
+    static const char* const kNoDisplay =
+        "brenfo2012: no display found (set DISPLAY or WAYLAND_DISPLAY, or QT_QPA_PLATFORM=offscreen)\n";
     if (!DisplayAvailable()) {
-        std::fputs("brenfo2012: no display found (set DISPLAY or WAYLAND_DISPLAY, or QT_QPA_PLATFORM=offscreen)\n",
-                   stderr);
+        std::fputs(kNoDisplay, stderr);
         return 1;
     }
 
@@ -30,7 +32,9 @@ int main(int argc, char** argv)
 
     int rc = 0;
     {
+        BeginDisplayGuard(kNoDisplay);
         QApplication app(argc, argv);
+        EndDisplayGuard();
         QApplication::setApplicationName(QStringLiteral("brenfo2012"));
         InstallQtFormsHooks();
         {

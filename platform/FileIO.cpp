@@ -34,10 +34,6 @@ std::string ReplaceAll(std::string s, char from, char to)
     return s;
 }
 
-std::string Describe(const std::string& native, int err)
-{
-    return Utf8ToAnsi(native) + ": " + Utf8ToAnsi(std::strerror(err));
-}
 
 bool WriteAll(int fd, const std::string& bytes)
 {
@@ -114,6 +110,17 @@ std::string ExeFileNameWin()
     return WinPathFromNative(std::string(buf, static_cast<size_t>(n)));
 }
 
+std::string DisplayPath(const std::string& winPath)
+{
+    const std::string n = NativePath(winPath);
+    return CutForMessage(n.empty() ? winPath : Utf8ToAnsi(n));
+}
+
+std::string FileErrorText(const std::string& what, const std::string& winPath, int err)
+{
+    return what + " \"" + DisplayPath(winPath) + "\": " + Utf8ToAnsi(std::strerror(err));
+}
+
 bool FileExists(const std::string& winPath)
 {
     const std::string n = NativePath(winPath);
@@ -133,12 +140,11 @@ std::string ReadFileBytes(const std::string& winPath)
     const std::string n = NativePath(winPath);
     const int fd = n.empty() ? -1 : ::open(n.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        throw EFOpenError("Cannot open file \"" + winPath + "\". " +
-                          Describe(n.empty() ? winPath : n, n.empty() ? ENOENT : errno));
+        throw EFOpenError(FileErrorText("Cannot open file", winPath, n.empty() ? ENOENT : errno));
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd);
-        throw EFOpenError("Cannot open file \"" + winPath + "\". " + Describe(n, EISDIR));
+        throw EFOpenError(FileErrorText("Cannot open file", winPath, EISDIR));
     }
     std::string out;
     if (st.st_size > 0)
@@ -151,7 +157,7 @@ std::string ReadFileBytes(const std::string& winPath)
                 continue;
             const int e = errno;
             ::close(fd);
-            throw EInOutError("I/O error reading \"" + winPath + "\". " + Describe(n, e));
+            throw EInOutError(FileErrorText("Cannot read file", winPath, e));
         }
         if (r == 0)
             break;
@@ -161,11 +167,21 @@ std::string ReadFileBytes(const std::string& winPath)
     return out;
 }
 
+namespace {
+
+// Rewrites an open file from its start, as the class library's rewrite does.
+bool RewriteInPlace(int fd, const std::string& bytes)
+{
+    return ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0 && WriteAll(fd, bytes);
+}
+
+} // namespace
+
 void WriteFileReplace(const std::string& winPath, const std::string& bytes)
 {
     std::string n = NativePath(winPath);
     if (n.empty())
-        throw EFCreateError("Cannot create file \"" + winPath + "\". " + Describe(winPath, ENOENT));
+        throw EFCreateError(FileErrorText("Cannot create file", winPath, ENOENT));
     // Write through a symbolic link, as the file would be written in place.
     struct stat lst {};
     if (::lstat(n.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
@@ -174,43 +190,99 @@ void WriteFileReplace(const std::string& winPath, const std::string& bytes)
             std::free(real);
         }
     }
-    // The temporary name stays short whatever the length of the file's own
-    // name, so that it is never the one that is too long.
+    // An existing file is opened for writing first, without emptying it:
+    // that asks the system the same question a rewrite in place would, so a
+    // file that may not be written stays as it is, whoever runs the program.
+    int target = ::open(n.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (target < 0 && errno != ENOENT) {
+        const int e = errno;
+        struct stat there {};
+        throw EFCreateError(FileErrorText(::stat(n.c_str(), &there) == 0 ? "Cannot open file for writing"
+                                                                          : "Cannot create file",
+                                          winPath, e));
+    }
+    struct stat st {};
+    if (target >= 0 && (::fstat(target, &st) != 0 || !S_ISREG(st.st_mode))) {
+        // A device or a pipe is written, never replaced by a plain file.
+        ::fcntl(target, F_SETFL, ::fcntl(target, F_GETFL) & ~O_NONBLOCK);
+        const bool ok = WriteAll(target, bytes);
+        const int e = errno;
+        if (::close(target) != 0 || !ok)
+            throw EInOutError(FileErrorText("Cannot write file", winPath, ok ? EIO : e));
+        return;
+    }
+    auto inPlace = [&] {
+        const bool ok = RewriteInPlace(target, bytes);
+        const int e = errno;
+        const bool closed = ::close(target) == 0;
+        target = -1;
+        if (!ok || !closed)
+            throw EInOutError(FileErrorText("Cannot write file", winPath, ok ? EIO : e));
+    };
+    auto closeTarget = [&] {
+        if (target >= 0)
+            ::close(target);
+        target = -1;
+    };
+
+    // The new content goes to a temporary file beside the old one, which it
+    // replaces only when whole. Its name stays short whatever the length of
+    // the file's own name, so that it is never the one that is too long.
     const size_t slash = n.rfind('/');
     const std::string dir = slash == std::string::npos ? std::string() : n.substr(0, slash + 1);
     static std::mt19937 rng(std::random_device{}());
     const std::string tmp = dir + ".kq" + std::to_string(::getpid()) + "_" + std::to_string(rng()) + ".tmp";
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0)
-        throw EFCreateError("Cannot create file \"" + winPath + "\". " + Describe(n, errno));
-    // Keep the permissions of the file that is being replaced.
-    struct stat st {};
-    if (::stat(n.c_str(), &st) == 0)
+    if (fd < 0) {
+        const int e = errno;
+        // A writable file in a folder that takes no new names.
+        if (target >= 0 && (e == EACCES || e == EPERM))
+            return inPlace();
+        closeTarget();
+        throw EFCreateError(FileErrorText("Cannot create file", winPath, e));
+    }
+    if (target >= 0) {
+        // The replacement keeps the old file's owner and group where this
+        // process may set them (the group alone when only that is allowed),
+        // then its mode, which a change of owner may have cut.
+        if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) && ::fchown(fd, st.st_uid, st.st_gid) != 0)
+            (void)::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
         ::fchmod(fd, st.st_mode & 07777);
+    }
     const bool ok = WriteAll(fd, bytes);
     const int werr = errno;
     if (::close(fd) != 0 || !ok) {
         ::unlink(tmp.c_str());
-        throw EInOutError("I/O error writing \"" + winPath + "\". " + Describe(n, ok ? EIO : werr));
+        closeTarget();
+        throw EInOutError(FileErrorText("Cannot write file", winPath, ok ? EIO : werr));
     }
     if (::rename(tmp.c_str(), n.c_str()) != 0) {
         const int e = errno;
         ::unlink(tmp.c_str());
-        throw EFCreateError("Cannot create file \"" + winPath + "\". " + Describe(n, e));
+        // A folder whose sticky bit keeps others' files from being replaced.
+        if (target >= 0 && (e == EACCES || e == EPERM))
+            return inPlace();
+        closeTarget();
+        throw EFCreateError(FileErrorText("Cannot create file", winPath, e));
     }
+    closeTarget();
 }
 
 void AppendFileBytes(const std::string& winPath, const std::string& bytes)
 {
     const std::string n = NativePath(winPath);
     const int fd = n.empty() ? -1 : ::open(n.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0)
-        throw EFCreateError("Cannot create file \"" + winPath + "\". " +
-                            Describe(n.empty() ? winPath : n, n.empty() ? ENOENT : errno));
+    if (fd < 0) {
+        const int e = n.empty() ? ENOENT : errno;
+        // An existing file that refuses to open failed to open, not to be made.
+        if (FileExists(winPath))
+            throw EFCreateError(FileErrorText("Cannot open file for writing", winPath, e));
+        throw EFCreateError(FileErrorText("Cannot create file", winPath, e));
+    }
     const bool ok = WriteAll(fd, bytes);
     const int werr = errno;
     if (::close(fd) != 0 || !ok)
-        throw EInOutError("I/O error writing \"" + winPath + "\". " + Describe(n, ok ? EIO : werr));
+        throw EInOutError(FileErrorText("Cannot write file", winPath, ok ? EIO : werr));
 }
 
 void CreateEmptyFile(const std::string& winPath)

@@ -19,16 +19,27 @@ std::string ExeFileNameWin();
 // then gives this name; an empty name restores the real one.
 void SetExeFileNameWin(const std::string& winPath);
 
+// A file's name for a message: its native name (GBK) when its drive is
+// mapped, else the name itself; cut to a few hundred characters.
+std::string DisplayPath(const std::string& winPath);
+// A failed file operation for a message box: what failed, the file as the
+// user knows it on this system (its native name, quoted and cut), the reason.
+std::string FileErrorText(const std::string& what, const std::string& winPath, int err);
+
 bool FileExists(const std::string& winPath);       // exists and is no folder
 bool DirectoryExists(const std::string& winPath);
 
 // Whole file as bytes; EFOpenError when it is missing or cannot be read.
 std::string ReadFileBytes(const std::string& winPath);
 // Rewrites the file: the bytes go to a temporary file beside it that then
-// replaces it, so a failed write leaves the old file whole. EFCreateError or
-// EInOutError on failure.
+// replaces it, so a failed write leaves the old file whole; the replacement
+// keeps the old file's mode, and its owner and group where the process may
+// set them. A file that may not be written stays as it is (EFCreateError);
+// one in a folder that takes no new file is rewritten in place. EFCreateError
+// or EInOutError on failure.
 void WriteFileReplace(const std::string& winPath, const std::string& bytes);
-// Appends, creating the file when missing. EFCreateError or EInOutError.
+// Appends, creating the file when missing. EFCreateError (open or create) or
+// EInOutError (write).
 void AppendFileBytes(const std::string& winPath, const std::string& bytes);
 // Creates an empty file when missing. EFCreateError on failure.
 void CreateEmptyFile(const std::string& winPath);

@@ -346,11 +346,6 @@ struct BmpLayout {
     }
 };
 
-std::string Describe(const std::string& native, int err)
-{
-    return Utf8ToAnsi(native) + ": " + Utf8ToAnsi(std::strerror(err));
-}
-
 bool WriteAll(int fd, const char* p, size_t n)
 {
     while (n > 0) {
@@ -499,8 +494,7 @@ void SaveBitmapFile(const std::string& winPath, int width, int height, int bpp, 
     const std::string native = NativePath(winPath);
     const int fd = native.empty() ? -1 : ::open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
-        throw EFCreateError("Cannot create file \"" + winPath + "\". " +
-                            Describe(native.empty() ? AnsiToUtf8(winPath) : native, native.empty() ? ENOENT : errno));
+        throw EFCreateError(FileErrorText("Cannot create file", winPath, native.empty() ? ENOENT : errno));
     std::string headers = l.Headers();
     bool ok = true;
     const size_t rows = l.w > 0 ? l.h : 0;
@@ -533,7 +527,7 @@ void SaveBitmapFile(const std::string& winPath, int width, int height, int bpp, 
     const int err = errno;
     if (::close(fd) != 0 || !ok) {
         ::unlink(native.c_str());
-        throw EInOutError("I/O error writing \"" + winPath + "\". " + Describe(native, ok ? EIO : err));
+        throw EInOutError(FileErrorText("Cannot write file", winPath, ok ? EIO : err));
     }
 }
 
@@ -552,7 +546,7 @@ void TBitmap::LoadFromFile(const std::string& winPath)
     try {
         LoadFromBytes(bytes);
     } catch (const EInvalidGraphic& e) {
-        throw EInvalidGraphic(e.Message() + " (" + winPath + ")");
+        throw EInvalidGraphic(e.Message() + " (" + DisplayPath(winPath) + ")");
     }
 }
 

@@ -59,7 +59,7 @@ void TGraphicPicture::LoadFromFile(const std::string& winPath)
     try {
         LoadFromBytes(bytes);
     } catch (const EInvalidGraphic& e) {
-        throw EInvalidGraphic(e.Message() + " (" + winPath + ")");
+        throw EInvalidGraphic(e.Message() + " (" + DisplayPath(winPath) + ")");
     }
 }
 

@@ -8,9 +8,20 @@
 Exception::Exception(std::string ansiMessage)
     : message_(std::move(ansiMessage)), utf8_(AnsiToUtf8(message_)) {}
 
+std::string CutForMessage(const std::string& ansi)
+{
+    constexpr size_t kMaxChars = 200;
+    size_t i = 0;
+    for (size_t chars = 0; i < ansi.size() && chars < kMaxChars; ++chars)
+        i += static_cast<unsigned char>(ansi[i]) >= 0x81 && i + 1 < ansi.size() ? 2 : 1;   // GBK: lead and trail
+    return i < ansi.size() ? ansi.substr(0, i) + "..." : ansi;
+}
+
+std::string QuoteForMessage(const std::string& ansi) { return "\"" + CutForMessage(ansi) + "\""; }
+
 void RaiseConvertError(const std::string& text)
 {
-    throw EConvertError("'" + text + "' is not a valid integer value");
+    throw EConvertError("'" + CutForMessage(text) + "' is not a valid integer value");
 }
 
 int StrToInt(const std::string& s)

@@ -28,6 +28,12 @@ class EOSError : public Exception { using Exception::Exception; };
 // A picture file that its reader cannot decode.
 class EInvalidGraphic : public Exception { using Exception::Exception; };
 
+// Text quoted in a message: in double quotes, cut to a few hundred
+// characters so that a box never grows wider than the screen.
+std::string QuoteForMessage(const std::string& ansi);
+// The same cut without the quotes.
+std::string CutForMessage(const std::string& ansi);
+
 // "'%s' is not a valid integer value"
 [[noreturn]] void RaiseConvertError(const std::string& text);
 

@@ -3,10 +3,15 @@
 // box replaced by recorders.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QGroupBox>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -366,19 +371,179 @@ TEST_F(WindowTest, FormHoldsEveryControlWithItsText)
     EXPECT_EQ(Find("btnBmp")->height(), 73);
 }
 
-// Started without any display, the program stops at once with one line.
-TEST(ProgramBlock, StopsWithoutADisplay)
+// As root, file modes keep out only other users: the window is made as
+// "nobody" so that an unreadable file is unreadable to it.
+class AsOtherUser {
+public:
+    AsOtherUser()
+    {
+        if (::geteuid() == 0)
+            active_ = ::seteuid(65534) == 0;
+    }
+    ~AsOtherUser()
+    {
+        if (active_)
+            (void)::seteuid(0);
+    }
+
+private:
+    bool active_ = false;
+};
+
+TEST_F(WindowTest, UnreadableSettingsFileIsNeverWrittenOver)
+{
+    const std::string ini = app.Native("tool/kq2012.ini");
+    const std::string kept = "nam=Kept\r\nq_size=100\r\nq_x0=3\r\n";
+    WriteNative(ini, kept);
+    ::chmod(app.Path().c_str(), 0755);
+    ::chmod(ini.c_str(), 0);
+    {
+        AsOtherUser nobody;
+        Open();
+    }
+    ASSERT_EQ(errors.size(), 1u);   // the start-up's box
+    EXPECT_NE(errors[0].find(ini), std::string::npos) << errors[0];
+    EXPECT_EQ(win->windowTitle(), Q8(kMainTitleUtf8));
+
+    // Every save refuses, naming the file; the window takes the next press.
+    for (const char* b : {"btnSav", "btnCalc", "btnSav"}) {
+        errors.clear();
+        Edit("txtNam")->setText(Q8("Lost"));
+        Press(b);
+        ASSERT_EQ(errors.size(), 1u) << b;
+        EXPECT_NE(errors[0].find("\"" + ini + "\""), std::string::npos) << errors[0];
+        EXPECT_TRUE(Find(b)->isEnabled()) << b;
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(ini.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0u);
+    EXPECT_EQ(Ini(), kept);
+
+    // A later start that reads the file saves again.
+    ::chmod(ini.c_str(), 0644);
+    errors.clear();
+    Open();
+    EXPECT_EQ(Edit("txtNam")->text(), Q8("Kept"));
+    Press("btnSav");
+    EXPECT_TRUE(errors.empty());
+    EXPECT_NE(Ini().find("q_size=100\r\nq_x0=3\r\n"), std::string::npos) << Ini();
+}
+
+TEST_F(WindowTest, PictureButtonWithoutGlyphLinesDeletesNothing)
+{
+    const struct {
+        const char* what;
+        const char* table;   // nullptr: no file
+    } cases[] = {{"missing table", nullptr}, {"table of blank lines", "\r\n   \r\n*\r\n\r\n"}};
+    for (const auto& c : cases) {
+        TempProgramFolder folder;
+        SetExeFileNameWin(folder.Win() + "brenfo2012");
+        if (c.table)
+            WriteNative(folder.Native("tool/kq2012gdat.dat"), c.table);
+        WriteNative(folder.Native("pic/a.bmp"), "old picture");
+        Open();
+        errors.clear();
+        shell.clear();
+        answer = true;
+        Press("btnBmp");
+        ASSERT_EQ(errors.size(), 1u) << c.what;
+        EXPECT_NE(errors[0].find("\"" + folder.Native("tool/kq2012gdat.dat") + "\""), std::string::npos) << errors[0];
+        EXPECT_EQ(ReadNative(folder.Native("pic/a.bmp")), "old picture") << c.what;
+        EXPECT_TRUE(shell.empty()) << c.what;
+        EXPECT_TRUE(Pane().empty() || Pane().back() != "ok") << c.what;
+        win.reset();
+        if (!SysSettings)
+            SysSettings = new TStringList;
+    }
+}
+
+// Each glow button shows a picture left of its caption: the desktop theme's
+// icon where the theme has one, else one of Qt's own.
+TEST_F(WindowTest, GlowButtonsShowAPictureLeftOfTheCaption)
+{
+    TempDir themes;
+    MakeDirNative(themes.Native("kqtest/16x16/actions"));
+    WriteNative(themes.Native("kqtest/index.theme"),
+                "[Icon Theme]\nName=kqtest\nDirectories=16x16/actions\n\n[16x16/actions]\nSize=16\nType=Fixed\n");
+    QImage red(16, 16, QImage::Format_ARGB32);
+    red.fill(QColor(255, 0, 0));
+    ASSERT_TRUE(red.save(QString::fromStdString(themes.Native("kqtest/16x16/actions/document-save.png"))));
+    // Theme icons are looked up when drawn: the theme stays until the end.
+    struct ThemeScope {
+        QStringList paths = QIcon::themeSearchPaths();
+        QString name = QIcon::themeName();
+        ~ThemeScope()
+        {
+            QIcon::setThemeSearchPaths(paths);
+            QIcon::setThemeName(name);
+        }
+    } restore;
+    QIcon::setThemeSearchPaths({QString::fromStdString(themes.Path())});
+    QIcon::setThemeName(QStringLiteral("kqtest"));
+    Open();
+
+    for (const char* b : {"btnEps", "btnTtx", "btnTtf", "btnCalc", "btnSav", "btnBmp", "btnKQ"})
+        EXPECT_FALSE(Find(b)->icon().isNull()) << b;
+    EXPECT_EQ(Find("btnSav")->icon().name(), QStringLiteral("document-save"));
+    EXPECT_TRUE(Find("btnEps")->icon().name().isEmpty());   // not in the theme: Qt's own
+
+    // Drawn, the red picture lies wholly left of the caption's dark text.
+    win->show();
+    QCoreApplication::processEvents();
+    const QImage shot = Find("btnSav")->grab().toImage();
+    int redRight = -1, textLeft = shot.width();
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor p = shot.pixelColor(x, y);
+            if (p.red() > 200 && p.green() < 60 && p.blue() < 60)
+                redRight = std::max(redRight, x);
+            else if (p.red() < 80 && p.green() < 80 && p.blue() < 80)
+                textLeft = std::min(textLeft, x);
+        }
+    ASSERT_GE(redRight, 0);
+    ASSERT_LT(textLeft, shot.width());
+    EXPECT_LT(redRight, textLeft);
+}
+
+// Runs the built program with only the given environment; its exit status
+// and everything it printed.
+int RunProgram(const std::string& env, std::string& out)
 {
     const std::string exe = std::string(KQ_APP_DIR) + "/brenfo2012";
-    if (!ExistsNative(exe))
-        GTEST_SKIP() << "program not built";
-    FILE* p = ::popen(("env -i '" + exe + "' 2>&1").c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string out;
+    FILE* p = ::popen(("env -i " + env + " '" + exe + "' 2>&1").c_str(), "r");
+    if (!p)
+        return -1;
     char buf[256];
     while (size_t n = fread(buf, 1, sizeof buf, p))
         out.append(buf, n);
-    const int status = ::pclose(p);
+    return ::pclose(p);
+}
+
+// A display that is named but does not answer ends the program as no
+// display does, instead of Qt's abort.
+TEST(ProgramBlock, StopsWhenTheDisplayDoesNotAnswer)
+{
+    if (!ExistsNative(std::string(KQ_APP_DIR) + "/brenfo2012"))
+        GTEST_SKIP() << "program not built";
+    int n = 4789;
+    while (ExistsNative("/tmp/.X11-unix/X" + std::to_string(n)) ||
+           ReadNative("/proc/net/unix").find("/tmp/.X11-unix/X" + std::to_string(n) + "\n") != std::string::npos)
+        ++n;
+    std::string out;
+    const int status = RunProgram("DISPLAY=:" + std::to_string(n), out);
+    ASSERT_TRUE(WIFEXITED(status)) << out;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << out;
+    EXPECT_NE(out.find("no display"), std::string::npos) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+}
+
+// Started without any display, the program stops at once with one line.
+TEST(ProgramBlock, StopsWithoutADisplay)
+{
+    if (!ExistsNative(std::string(KQ_APP_DIR) + "/brenfo2012"))
+        GTEST_SKIP() << "program not built";
+    std::string out;
+    const int status = RunProgram("", out);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_NE(WEXITSTATUS(status), 0);
     EXPECT_NE(out.find("no display"), std::string::npos) << out;

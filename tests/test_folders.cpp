@@ -8,6 +8,7 @@
 #include "platform/CodePage.h"
 #include "platform/FileIO.h"
 #include "platform/Folders.h"
+#include "platform/Forms.h"
 #include "tests/support/TestSupport.h"
 #include "toolkit/mq3sys_folders.h"
 
@@ -221,6 +222,28 @@ TEST(DeleteFilesByMask, DriveMappedFolder)
     EXPECT_FALSE(ExistsNative(root.Native("x/pic/a.bmp")));
     EXPECT_FALSE(ExistsNative(root.Native("x/pic/a.bmp.old")));
     EXPECT_TRUE(ExistsNative(root.Native("x/pic/a.png")));
+}
+
+// Deleting thousands of pictures takes seconds: the window's messages are
+// handled while the files go, not only before or after.
+TEST(DeleteFilesByMask, HandlesWindowMessagesWhileDeleting)
+{
+    TempProgramFolder prog;
+    const int count = 40;
+    for (int i = 0; i < count; ++i)
+        WriteNative(prog.Native("pic/p" + std::to_string(i) + ".bmp"), "x");
+    std::vector<int> leftAtPump;
+    SetProcessMessagesHook([&] {
+        leftAtPump.push_back(static_cast<int>(
+            std::distance(std::filesystem::directory_iterator(prog.Native("pic")), std::filesystem::directory_iterator())));
+    });
+    DeleteFilesByMask(prog.Win() + "pic");
+    SetProcessMessagesHook(nullptr);
+    ASSERT_FALSE(leftAtPump.empty());
+    // Pumped between the first deletion and the last, all along the way.
+    EXPECT_GE(leftAtPump.size(), static_cast<size_t>(count / 10));
+    EXPECT_TRUE(std::any_of(leftAtPump.begin(), leftAtPump.end(), [&](int n) { return n > 0 && n < count; }));
+    EXPECT_TRUE(std::filesystem::is_empty(prog.Native("pic")));
 }
 
 } // namespace

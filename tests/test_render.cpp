@@ -366,3 +366,56 @@ TEST(Render, AFailedSaveEndsTheStageWithItsError)
     EXPECT_THROW(RenderGlyphPics(f.Win() + "none\\", kFont, memo), EFCreateError);
     EXPECT_FALSE(fs::exists(f.Native("none")));
 }
+
+// A file name holds at most 255 bytes of UTF-8 here; a picture name that
+// could not fit with its extension and the no-overwrite suffix is refused
+// like any other unfit name, and the stage goes on.
+TEST(Render, OverlongPictureNamesAreRefusedAndTheStageGoesOn)
+{
+    auto times = [](const std::string& s, int n) {
+        std::string r;
+        for (int i = 0; i < n; ++i)
+            r += s;
+        return r;
+    };
+    const struct {
+        std::string name;   // UTF-8
+        bool drawn;
+    } cases[] = {
+        {times("a", 300), false},
+        {times("一", 100), false},   // 200 bytes of GBK, 300 of UTF-8
+        {times("c", 246), false},
+        {times("一", 82), false},    // 246 bytes of UTF-8
+        {times("b", 245), true},
+        {times("一", 81), true},     // 243 bytes of UTF-8
+    };
+    TempProgramFolder f;
+    std::vector<std::string> lines;
+    for (size_t k = 0; k < std::size(cases); ++k)
+        lines.push_back(std::to_string(10 + k) + "=x,g" + std::to_string(k) + "," + cases[k].name + ",一");
+    // The longest accepted name taken twice: the second gets its suffix.
+    lines.push_back("30=x,again," + times("b", 245) + ",二");
+    lines.push_back("31=x,last,ok,一");
+    WriteTable(f, lines);
+    SetOrigin(0, 30, 72);
+    TMemoryMemo memo;
+    ASSERT_NO_THROW(Render(f, memo));
+
+    const std::set<std::string> files = PicFiles(f);
+    size_t drawn = 0;
+    for (const auto& c : cases) {
+        EXPECT_EQ(files.count(c.name + ".bmp"), c.drawn ? 1u : 0u) << c.name.size();
+        drawn += c.drawn;
+    }
+    EXPECT_EQ(files.count("ok.bmp"), 1u);
+    EXPECT_EQ(files.size(), drawn + 2);   // the suffixed second name too
+
+    int refused = 0;
+    for (int n = 0; n < memo.Lines.Count(); ++n)
+        if (memo.Lines[n].find("not a plain file name") != std::string::npos) {
+            ++refused;
+            EXPECT_LT(memo.Lines[n].size(), 500u);   // the quoted name is cut
+        }
+    EXPECT_EQ(refused, 4);
+    EXPECT_NE(memo.Lines.Text().find("g0: picture name \"" + times("a", 200) + "...\""), std::string::npos);
+}

@@ -100,3 +100,27 @@ TEST(Settings, EmptyStoreSavesALoneLineBreak)
     SaveSysSettings();
     EXPECT_EQ(ReadNative(app.Native("tool/kq2012.ini")), "\r\n");
 }
+
+// A settings file that was there but could not be read at start-up is never
+// saved over, under whatever spelling of its name; other files still are.
+TEST(Settings, AFileThatCouldNotBeReadIsNeverSavedOver)
+{
+    TempProgramFolder app;
+    WriteNative(app.Native("tool/kq2012.ini"), "nam=kept\r\n");
+    SysSettingsUnread = "tool\\kq2012.ini";
+    FillStore({"nam=other", " pad "});
+    for (const std::string& name : {std::string("tool\\kq2012.ini"), app.Win() + "tool\\\\kq2012.ini"}) {
+        SysEnv.IniFile = name;
+        try {
+            SaveSysSettings();
+            ADD_FAILURE() << name << ": saved";
+        } catch (const EInOutError& e) {
+            EXPECT_NE(e.Message().find("\"" + app.Native("tool/kq2012.ini") + "\""), std::string::npos) << e.Message();
+        }
+        EXPECT_EQ(ReadNative(app.Native("tool/kq2012.ini")), "nam=kept\r\n") << name;
+    }
+    SysEnv.IniFile = "tool\\other.ini";
+    SaveSysSettings();
+    EXPECT_EQ(ReadNative(app.Native("tool/other.ini")), "nam=other\r\npad\r\n\r\n");
+    SysSettingsUnread.clear();
+}

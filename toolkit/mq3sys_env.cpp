@@ -78,6 +78,7 @@ void InitSysEnv()
     // A second fill replaces the lists instead of leaking them.
     FreeSysLists();
     SysSettings = new TStringList;
+    SysSettingsUnread.clear();
     for (auto*& l : SysAuxLists)
         l = new TStringList;
 

@@ -19,6 +19,10 @@ struct TqsysRec {
 
 extern TqsysRec SysEnv;
 extern TStringList* SysSettings;
+// A settings file that exists but could not be loaded into the store (set by
+// the start-up that failed to read it, cleared by InitSysEnv): the store does
+// not hold its content, so SaveSysSettings never writes over it.
+extern std::string SysSettingsUnread;
 // Kept beside the settings store for the unit's users; nothing reads them.
 extern TStringList* SysAuxLists[4];
 extern std::string SysScriptLanguage;

@@ -32,6 +32,8 @@ void DeleteFilesByMask(const std::string& PathMask)
         const std::string& name = files[i];
         if (mask.empty() || !MatchWildcard(name, mask).empty())
             DeleteFileWin(dir + name);
+        // Thousands of deletions can take seconds; the window keeps painting.
+        PumpMessages();
     }
 }
 

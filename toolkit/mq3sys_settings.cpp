@@ -1,7 +1,10 @@
+#include "platform/FileIO.h"
+#include "platform/SysUtils.h"
 #include "toolkit/mq3sys_env.h"
 #include "toolkit/mq3sys_strings.h"
 
 TStringList* SysSettings = nullptr;
+std::string SysSettingsUnread;
 
 // An empty value is never stored: "nil" stands in for it, and only the exact
 // lower-case "nil" reads back as empty.
@@ -25,4 +28,11 @@ void SetSysSetting(const std::string& Name, const std::string& Value)
     SysSettings->SetValues(Name, Trim(Value).empty() ? std::string("nil") : Value);
 }
 
-void SaveSysSettings() { SaveListFile(SysEnv.IniFile, *SysSettings, 1); }
+void SaveSysSettings()
+{
+    if (!SysSettingsUnread.empty() && AppFullPath(SysSettingsUnread) == AppFullPath(SysEnv.IniFile))
+        throw EInOutError("Settings not saved: the file \"" + DisplayPath(AppFullPath(SysEnv.IniFile)) +
+                          "\" could not be read when the program started, and it is kept as it is until "
+                          "a later start reads it.");
+    SaveListFile(SysEnv.IniFile, *SysSettings, 1);
+}

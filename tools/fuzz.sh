@@ -26,7 +26,7 @@ fi
 seed() {
     case $1 in
         fuzz_eps) ls "$src"/tests/data/eps/* 2>/dev/null ;;
-        fuzz_settings) ls "$src"/program/tool/*.ini "$src"/tests/data/env/* 2>/dev/null ;;
+        fuzz_settings) find "$src"/program/tool/ "$src"/tests/data/env/ -type f \( -name '*.ini' -o -path '*/env/*' \) 2>/dev/null ;;
         fuzz_glyphsign) ;;
         fuzz_pictures) ls "$src"/tests/data/pictures/fuzz/* 2>/dev/null ;;
         *) ls "$src"/tests/data/fuzz/"$1"/* 2>/dev/null ;;
@@ -49,13 +49,25 @@ for t in $targets; do
             printf '%s' "$line" > "$corpus/line$i"
         done
     fi
+    if [ "$t" = fuzz_picname ] && [ -f "$src/program/tool/kq2012gdat.dat" ]; then
+        # Picture names of the shipped table, and one name at the length limit.
+        i=0
+        head -n 40 "$src/program/tool/kq2012gdat.dat" | cut -d, -f3 | while IFS= read -r name; do
+            i=$((i + 1))
+            printf '%s' "$name" > "$corpus/name$i"
+        done
+        printf '%0245d' 0 > "$corpus/name-long"
+    fi
     dict=
     [ "$t" = fuzz_eps ] && {
         printf '"moveto"\n"rlineto"\n"rcurveto"\n"closepath"\n"rmoveto"\n" "\n"\\x0a"\n"-"\n' > "$build/eps.dict"
         dict=-dict=$build/eps.dict
     }
+    # Each run's temporary files stay in a folder of its own, removed below.
+    rm -rf "$build/tmp/$t"
+    mkdir -p "$build/tmp/$t"
     echo "fuzz: $t for $seconds s (log: $build/logs/$t.log)"
-    "$build/tests/fuzz/$t" "$corpus" $dict -max_total_time="$seconds" -print_final_stats=1 \
+    TMPDIR=$build/tmp/$t "$build/tests/fuzz/$t" "$corpus" $dict -max_total_time="$seconds" -print_final_stats=1 \
         -artifact_prefix="$build/artifacts/$t/" -rss_limit_mb=2048 >"$build/logs/$t.log" 2>&1 &
     pids="$pids $!"
 done
@@ -66,6 +78,9 @@ for pid in $pids; do
 done
 
 for t in $targets; do
+    left=$(find "$build/tmp/$t" -mindepth 1 | wc -l)
+    [ "$left" -eq 0 ] || echo "fuzz: $t left $left temporary files behind"
+    rm -rf "$build/tmp/$t"
     log=$build/logs/$t.log
     runs=$(grep -a -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -a -o '[0-9]*$' || echo '?')
     cov=$(grep -a -o 'cov: [0-9]*' "$log" | tail -n 1 | grep -a -o '[0-9]*' || echo '?')

@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/CodePage.h"
 #include "platform/Forms.h"
@@ -21,7 +23,44 @@ bool EnvSet(const char* name)
 }
 
 QString BoxTitle() { return QApplication::applicationName(); }
+
+struct DisplayGuard {
+    const char* line = nullptr;
+    QtMessageHandler previous = nullptr;
+    std::vector<std::pair<QtMsgType, QString>> held;
+};
+DisplayGuard& Guard()
+{
+    static DisplayGuard g;
+    return g;
+}
+
+void GuardHandler(QtMsgType type, const QMessageLogContext& ctx, const QString& text)
+{
+    if (type == QtFatalMsg) {
+        std::fputs(Guard().line, stderr);
+        std::fflush(stderr);
+        std::_Exit(1);   // Qt is half started: nothing to tidy, nothing to save
+    }
+    (void)ctx;
+    Guard().held.emplace_back(type, text);
+}
 } // namespace
+
+void BeginDisplayGuard(const char* Line)
+{
+    Guard().line = Line;
+    Guard().held.clear();
+    Guard().previous = qInstallMessageHandler(GuardHandler);
+}
+
+void EndDisplayGuard()
+{
+    qInstallMessageHandler(Guard().previous);
+    for (const auto& [type, text] : Guard().held)
+        qt_message_output(type, QMessageLogContext(), text);
+    Guard().held.clear();
+}
 
 QString AnsiToQ(const std::string& ansi) { return QString::fromStdString(AnsiToUtf8(ansi)); }
 

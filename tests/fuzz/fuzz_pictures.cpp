@@ -1,13 +1,19 @@
 // Picture files of any content: the first byte picks the kind, the rest is
 // the file. Loading raises the class library's errors or gives a picture;
-// a picture that loads also survives being written and read again.
+// a picture that loads also survives being written and read again, a 32-bit
+// bitmap through the file writer that the picture stage uses. The PNG
+// chunks' checksums are made right before loading, so that mutations reach
+// the decoder instead of its checksum test. No file outlives its input.
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <algorithm>
 #include <unordered_set>
+
+#include <zlib.h>
 
 #include "platform/FileIO.h"
 #include "platform/GR32.h"
@@ -28,6 +34,22 @@ const std::string& TempBase()
     return base;
 }
 
+// Every whole chunk after the signature gets its right CRC.
+void MendPngChecksums(std::string& file)
+{
+    size_t pos = 8;
+    while (pos + 12 <= file.size()) {
+        const auto* p = reinterpret_cast<const unsigned char*>(file.data()) + pos;
+        const uint32_t len = (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+        if (len > file.size() - pos - 12)
+            break;
+        const uLong crc = ::crc32(0, p + 4, static_cast<uInt>(len + 4));
+        for (int i = 0; i < 4; ++i)
+            file[pos + 8 + len + i] = static_cast<char>((crc >> (24 - 8 * i)) & 0xFF);
+        pos += 12 + len;
+    }
+}
+
 void Check(bool ok, const char* what)
 {
     if (!ok) {
@@ -38,10 +60,30 @@ void Check(bool ok, const char* what)
 
 // Written again by the same kind, the picture reads back: exactly for the
 // lossless kinds, in size for JPEG and for GIF with many colours.
+// Saved as the picture stage saves, a 32-bit bitmap reads back the same.
+void FileRoundTrip(const TBitmap32& pic)
+{
+    const std::string out = TempBase() + "_saved.bmp";
+    ::unlink(out.c_str());
+    SaveGraphicFile(WinPathFromNative(out), pic);
+    if (pic.Width() == 0) {
+        Check(::access(out.c_str(), F_OK) != 0, "an empty picture was written");
+        return;
+    }
+    TBitmap32 back;
+    LoadGraphicFile(WinPathFromNative(out), back);
+    ::unlink(out.c_str());
+    Check(back.Width() == pic.Width() && back.Height() == pic.Height(), "saved bitmap changes the size");
+    const size_t n = static_cast<size_t>(pic.Width()) * static_cast<size_t>(pic.Height());
+    Check(std::equal(pic.Bits(), pic.Bits() + n, back.Bits()), "saved bitmap reads back different");
+}
+
 void RoundTrip(int kind, const TBitmap32& pic)
 {
     if (static_cast<long long>(pic.Width()) * pic.Height() > (1 << 20))
         return;
+    if (kind == 0)
+        FileRoundTrip(pic);
     TBitmap bmp;
     bmp.Assign(pic);
     TBitmap back;
@@ -84,8 +126,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const int kind = data[0] % 4;
     const std::string native = TempBase() + "." + kExts[kind];
+    std::string file(reinterpret_cast<const char*>(data) + 1, size - 1);
+    if (kind == 1)
+        MendPngChecksums(file);
     if (FILE* f = std::fopen(native.c_str(), "wb")) {
-        std::fwrite(data + 1, 1, size - 1, f);
+        std::fwrite(file.data(), 1, file.size(), f);
         std::fclose(f);
     } else {
         return 0;
@@ -94,8 +139,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     try {
         LoadGraphicFile(WinPathFromNative(native), pic);
     } catch (const Exception&) {
+        ::unlink(native.c_str());
         return 0;
     }
+    ::unlink(native.c_str());
     try {
         RoundTrip(kind, pic);
     } catch (const Exception&) {

@@ -1,6 +1,9 @@
 #include "tests/support/TestSupport.h"
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -75,4 +78,53 @@ TempProgramFolder::~TempProgramFolder()
     // A window destroyed during the test has freed the store already.
     if (SysSettings)
         SysSettings->Clear();
+}
+
+namespace {
+constexpr uid_t kNobody = 65534;
+}
+
+std::string RunUnprivileged(const std::function<std::string()>& Work)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        throw std::runtime_error("pipe failed");
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        ::close(fds[0]);
+        std::string out;
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+            out = "exception: cannot become nobody";
+        } else {
+            try {
+                out = Work();
+            } catch (const std::exception& e) {
+                out = std::string("exception: ") + e.what();
+            }
+        }
+        for (size_t done = 0; done < out.size();) {
+            const ssize_t n = ::write(fds[1], out.data() + done, out.size() - done);
+            if (n <= 0)
+                break;
+            done += static_cast<size_t>(n);
+        }
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string out;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
+        out.append(buf, static_cast<size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return out;
+}
+
+void GiveToUnprivileged(const std::string& nativePath)
+{
+    if (::geteuid() == 0 && ::chown(nativePath.c_str(), kNobody, kNobody) != 0)
+        throw std::runtime_error("chown failed");
 }

@@ -1,5 +1,6 @@
 #pragma once
 // Shared helpers of the test suites: temporary program folders and files.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,3 +39,11 @@ public:
     TempProgramFolder();
     ~TempProgramFolder();
 };
+
+// Runs Work in a forked child as an ordinary user, so that file modes bind
+// it: as root the child becomes "nobody" (uid and gid 65534), otherwise it
+// stays the current user. Gives back what Work returned, or the exception's
+// text after "exception: ".
+std::string RunUnprivileged(const std::function<std::string()>& Work);
+// Hands a file or folder to the user RunUnprivileged runs as (as root only).
+void GiveToUnprivileged(const std::string& nativePath);
