@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <cstdio>
 
+#include "codetables/Gb2Big5.h"
 #include "pipeline/GlyphPipeline.h"
 #include "pipeline/brenfo_Unit3.h"
 #include "platform/Memory.h"
@@ -19,6 +20,7 @@ int main(int argc, char** argv)
     }
 
     KeepPictureBuffersInHeap();
+    InitBig5GbTables();
     InitSysConsts();
     InitGlyphUnit();
 
@@ -37,5 +39,6 @@ int main(int argc, char** argv)
 
     DoneGlyphUnit();
     DoneSysUnit();
+    DoneGb2Big5();
     return rc;
 }
