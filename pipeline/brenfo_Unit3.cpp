@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <cstdlib>
 
 #include "pipeline/GlyphPipeline.h"
 #include "platform/CodePage.h"
@@ -40,11 +41,23 @@ bool RunCatching(F&& Work, std::string& Failure)
 
 } // namespace
 
+bool DevToolsSwitchOn()
+{
+    const char* v = std::getenv(kDevToolsVariable);
+    return v && *v && std::string(v) != "0";
+}
+
 Tmwin::Tmwin(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::Tmwin>())
 {
     mwin = this;
     ui->setupUi(this);
     msg = ui->msg;
+    MainWindowMemo = ui->msg;
+    // The test button is for the developer alone, shown only on request.
+    if (DevToolsSwitchOn()) {
+        ui->btnTst->setVisible(true);
+        ui->btnTst->raise();
+    }
     setAttribute(Qt::WA_StyledBackground);
     QFont f(QStringLiteral("Tahoma"));
     f.setPixelSize(11);
@@ -64,6 +77,8 @@ Tmwin::Tmwin(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::Tmwin>(
 Tmwin::~Tmwin()
 {
     FormDestroy(this);
+    if (MainWindowMemo == ui->msg)
+        MainWindowMemo = nullptr;
     if (mwin == this)
         mwin = nullptr;
 }
@@ -132,6 +147,8 @@ void Tmwin::RunPress(const std::string& Name)
 
     if (Name == "msg")
         Memo.Clear();
+    if (Name == "btnTst")
+        RunSelfTest();
     if (Name == "btnKQ")
         ShellOpenFile(kMakerPage, "", 1);
     if (Name == "btnTtf") {
