@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "platform/Classes.h"
 #include "platform/CodePage.h"
@@ -52,6 +53,8 @@ int FontFace::PixelsPerEm(int size) const
 
 namespace {
 
+const char* const kDefaultLang = "zh-cn";
+
 bool IsSongName(const std::string& ansiName)
 {
     const std::string n = AsciiLower(ansiName);
@@ -83,6 +86,9 @@ void FindFontFile(const std::string& ansiName, std::string& file, int& index)
     } else if (!ansiName.empty()) {
         const std::string utf8 = AnsiToUtf8(ansiName);
         FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(utf8.c_str()));
+    } else {
+        // The default font, as on a Chinese desktop.
+        FcPatternAddString(pat, FC_LANG, reinterpret_cast<const FcChar8*>(kDefaultLang));
     }
     FcConfigSubstitute(nullptr, pat, FcMatchPattern);
     FcDefaultSubstitute(pat);
@@ -118,6 +124,73 @@ void FindFontFile(const std::string& ansiName, std::string& file, int& index)
 }
 
 } // namespace
+
+namespace {
+
+struct FallbackFont {
+    std::string file;
+    int index = 0;
+    FcCharSet* chars = nullptr;   // owned by the set below
+    std::unique_ptr<FontFace> face;
+    bool opened = false;
+};
+
+// fontconfig's list for the default family and language, best first: the
+// fonts that a Chinese desktop falls back to, character by character.
+std::vector<FallbackFont>& DefaultFallbacks()
+{
+    static std::vector<FallbackFont> fonts = [] {
+        std::vector<FallbackFont> out;
+        if (FcInit() != FcTrue)
+            return out;
+        FcPattern* pat = FcPatternCreate();
+        FcPatternAddString(pat, FC_LANG, reinterpret_cast<const FcChar8*>(kDefaultLang));
+        FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+        FcDefaultSubstitute(pat);
+        FcResult result = FcResultNoMatch;
+        // Kept for the program's life: the character sets point into it.
+        static FcFontSet* set = FcFontSort(nullptr, pat, FcFalse, nullptr, &result);
+        FcPatternDestroy(pat);
+        for (int i = 0; set && i < set->nfont; ++i) {
+            FcPattern* f = set->fonts[i];
+            FcBool outline = FcFalse;
+            FcChar8* path = nullptr;
+            FallbackFont font;
+            if (FcPatternGetBool(f, FC_OUTLINE, 0, &outline) != FcResultMatch || !outline ||
+                FcPatternGetString(f, FC_FILE, 0, &path) != FcResultMatch ||
+                FcPatternGetCharSet(f, FC_CHARSET, 0, &font.chars) != FcResultMatch)
+                continue;
+            font.file = reinterpret_cast<const char*>(path);
+            FcPatternGetInteger(f, FC_INDEX, 0, &font.index);
+            out.push_back(std::move(font));
+        }
+        return out;
+    }();
+    return fonts;
+}
+
+} // namespace
+
+FontFace* FaceForChar(const std::string& ansiName, FontFace& primary, char32_t cp)
+{
+    if (!ansiName.empty() || FT_Get_Char_Index(primary.face, cp) != 0)
+        return &primary;
+    for (FallbackFont& f : DefaultFallbacks()) {
+        if (!FcCharSetHasChar(f.chars, cp))
+            continue;
+        if (!f.opened) {
+            f.opened = true;
+            FT_Face face = nullptr;
+            if (FontLibrary() && FT_New_Face(FontLibrary(), f.file.c_str(), f.index, &face) == 0) {
+                f.face = std::make_unique<FontFace>();
+                f.face->face = face;
+            }
+        }
+        if (f.face && FT_Get_Char_Index(f.face->face, cp) != 0)
+            return f.face.get();
+    }
+    return &primary;
+}
 
 FT_Library FontLibrary()
 {

@@ -29,3 +29,10 @@ FT_Library FontLibrary();
 
 // One face per font name for the life of the program; null when no font.
 FontFace* FaceFor(const std::string& ansiName);
+
+// The face that draws cp for a font of this name whose own face is primary.
+// The default font (empty name) resolves as on a Chinese desktop: the first
+// font that fontconfig gives for the default family and the zh-cn language,
+// and for a character it lacks the next font of that list that has it.
+// A named font draws only its own characters. primary when none has cp.
+FontFace* FaceForChar(const std::string& ansiName, FontFace& primary, char32_t cp);

@@ -153,7 +153,6 @@ void TBitmap32::Textout(int x, int y, const std::string& text)
     FontFace* font = FaceFor(Font.Name);
     if (!font || !font->SetPixelsPerEm(font->PixelsPerEm(Font.Size)))
         return;
-    FT_Face face = font->face;
 
     const std::u16string wide = AnsiToWide(text);
     long long pen = x;
@@ -166,6 +165,10 @@ void TBitmap32::Textout(int x, int y, const std::string& text)
             cp = 0x10000 + ((cp - 0xD800) << 10) + (wide[i + 1] - 0xDC00);
             ++i;
         }
+        FontFace* use = FaceForChar(Font.Name, *font, cp);
+        if (!use->SetPixelsPerEm(font->ppem))
+            use = font;
+        FT_Face face = use->face;
         const FT_UInt glyph = FT_Get_Char_Index(face, cp);
         if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
             continue;
