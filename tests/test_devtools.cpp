@@ -106,7 +106,8 @@ TEST_F(DevTools, UnwritableTableRaisesAFileErrorNamingThePath)
     }
 }
 
-TEST_F(DevTools, SelfTestLogsEightEntriesEndingInTstOk)
+// Eight steps, seven of them log calls; the counter runs on from its value.
+TEST_F(DevTools, SelfTestLogsSevenEntriesEndingInTstOk)
 {
     TMemoryMemo memo;
     MainWindowMemo = &memo;
