@@ -44,6 +44,12 @@ TTtfNamRec ReadTtfNames();
 void SaveTtfNames(const TTtfNamRec& R);
 std::string FillNamePlaceholders(TStrings& Template);
 
+// Developer tools. MainWindowMemo is the main window's message pane, set
+// by the window while it exists; the self-test writes to it.
+extern TMemo* MainWindowMemo;
+void MakeGlyphDataTable();
+void RunSelfTest();
+
 // Unit start and end
 void InitGlyphUnit();
 void DoneGlyphUnit();

@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <exception>
+#include <cstdlib>
 
 #include "pipeline/GlyphPipeline.h"
 #include "platform/CodePage.h"
@@ -71,11 +72,23 @@ void SetButtonIcons(QWidget& Form)
 
 } // namespace
 
+bool DevToolsSwitchOn()
+{
+    const char* v = std::getenv(kDevToolsVariable);
+    return v && *v && std::string(v) != "0";
+}
+
 Tmwin::Tmwin(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::Tmwin>())
 {
     mwin = this;
     ui->setupUi(this);
     msg = ui->msg;
+    MainWindowMemo = ui->msg;
+    // The test button is for the developer alone, shown only on request.
+    if (DevToolsSwitchOn()) {
+        ui->btnTst->setVisible(true);
+        ui->btnTst->raise();
+    }
     setAttribute(Qt::WA_StyledBackground);
     QFont f(QStringLiteral("Tahoma"));
     f.setPixelSize(11);
@@ -96,6 +109,8 @@ Tmwin::Tmwin(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::Tmwin>(
 Tmwin::~Tmwin()
 {
     FormDestroy(this);
+    if (MainWindowMemo == ui->msg)
+        MainWindowMemo = nullptr;
     if (mwin == this)
         mwin = nullptr;
 }
@@ -175,6 +190,8 @@ void Tmwin::RunPress(const std::string& Name)
 
     if (Name == "msg")
         Memo.Clear();
+    if (Name == "btnTst")
+        RunSelfTest();
     if (Name == "btnKQ")
         ShellOpenFile(kMakerPage, "", 1);
     if (Name == "btnTtf") {

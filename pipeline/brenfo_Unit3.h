@@ -16,6 +16,10 @@ class Tmwin;
 inline constexpr const char* kMainTitleUtf8 = "brenfo2012(bmp2ttf) 墨岚科技 example.org";
 inline constexpr const char* kMakerPage = "https://example.org/brenfo2012";
 
+// Set to anything but "" or "0", it shows the developer's hidden test button.
+inline constexpr const char* kDevToolsVariable = "BRENFO_DEVTOOLS";
+bool DevToolsSwitchOn();
+
 class Tmwin : public QWidget {
     Q_OBJECT
 public:

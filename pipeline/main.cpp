@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <cstdio>
 
+#include "codetables/Gb2Big5.h"
 #include "pipeline/GlyphPipeline.h"
 #include "pipeline/brenfo_Unit3.h"
 #include "platform/Memory.h"
@@ -25,6 +26,7 @@ int main(int argc, char** argv)
     KeepPictureBuffersInHeap();
     // The units start in the program's unit order, the code tables first,
     // and end in reverse once the window is gone.
+    InitBig5GbTables();
     InitStrFuncsConsts();
     InitSysConsts();
     InitBlendUnit();
@@ -49,5 +51,6 @@ int main(int argc, char** argv)
     DoneBlendUnit();
     DoneSysUnit();
     DoneStrFuncsConsts();
+    DoneGb2Big5();
     return rc;
 }

@@ -16,11 +16,34 @@
 
 namespace {
 
-std::array<std::string, 26>& DriveMap()
+using DriveRoots = std::array<std::string, 26>;
+
+// "d=/folder;e=/other": drive Z: stays the root, and an entry that is not a
+// letter, "=" and an absolute folder is skipped.
+void ApplyDriveList(DriveRoots& m, const std::string& list)
 {
-    static std::array<std::string, 26> map = [] {
-        std::array<std::string, 26> m;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(';', start);
+        if (end == std::string::npos)
+            end = list.size();
+        const std::string entry = list.substr(start, end - start);
+        start = end + 1;
+        if (entry.size() < 3 || entry[1] != '=' || entry[2] != '/')
+            continue;
+        const char l = static_cast<char>((entry[0] >= 'A' && entry[0] <= 'Z') ? entry[0] + 32 : entry[0]);
+        if (l >= 'a' && l < 'z')
+            m[static_cast<size_t>(l - 'a')] = entry.substr(2);
+    }
+}
+
+DriveRoots& DriveMap()
+{
+    static DriveRoots map = [] {
+        DriveRoots m;
         m['z' - 'a'] = "/";
+        if (const char* list = std::getenv(kDriveMapVariable))
+            ApplyDriveList(m, list);
         return m;
     }();
     return map;
@@ -59,6 +82,8 @@ void MapDrive(char letter, const std::string& nativeRoot)
         return;
     DriveMap()[static_cast<size_t>(l - 'a')] = nativeRoot;
 }
+
+void MapDrives(const std::string& list) { ApplyDriveList(DriveMap(), list); }
 
 std::string NativePath(const std::string& winPath)
 {

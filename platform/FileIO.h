@@ -12,6 +12,11 @@ std::string NativePath(const std::string& winPath);
 std::string WinPathFromNative(const std::string& nativePath);
 // Maps drive letter (any case) to a native folder; an empty root unmaps it.
 void MapDrive(char letter, const std::string& nativeRoot);
+// Maps the drives of a list "d=/folder;e=/other folder" (letters in any
+// case, absolute folders); Z: and malformed entries are skipped. The list in
+// the environment variable below is mapped before the first path lookup.
+void MapDrives(const std::string& list);
+inline constexpr const char* kDriveMapVariable = "BRENFO_DRIVES";
 
 // The running program's full file name and folder, Windows form.
 std::string ExeFileNameWin();

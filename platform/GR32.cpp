@@ -1,10 +1,8 @@
 #include "platform/GR32.h"
 
-#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
-#include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
 #if defined(__SSE2__)
@@ -12,11 +10,9 @@
 #endif
 #include <cstdint>
 #include <cstring>
-#include <map>
-#include <memory>
 
-#include "platform/Classes.h"
 #include "platform/CodePage.h"
+#include "platform/FontLookup.h"
 
 // ---------------------------------------------------------------------------
 // Pixels
@@ -87,157 +83,10 @@ void TBitmap32::AssignTo(TPersistent& dest) const
 
 namespace {
 
-// What the font needs for one size: FreeType's scale and the ascent that
-// places the baseline below the top of the character cell.
-struct FontFace {
-    FT_Face face = nullptr;
-    int ppem = 0;
-    int ascender = 0;
-
-    ~FontFace()
-    {
-        if (face)
-            FT_Done_Face(face);
-    }
-
-    bool SetPixelsPerEm(int px)
-    {
-        if (px == ppem)
-            return true;
-        if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(px)) != 0)
-            return false;
-        ppem = px;
-        // The cell's ascent as the Windows text metrics give it: the OS/2
-        // table's Windows ascent, else the horizontal header's.
-        const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
-        long long units = os2 && os2->version != 0xFFFF ? os2->usWinAscent : face->ascender;
-        const long long upem = face->units_per_EM > 0 ? face->units_per_EM : 1000;
-        ascender = static_cast<int>((units * px + upem / 2) / upem);
-        return true;
-    }
-
-    // Pixels per em for a font size in points; 0 stands for the class
-    // library's default of 8 points, a negative size for a cell height.
-    int PixelsPerEm(int size) const
-    {
-        long long px;
-        if (size == 0) {
-            px = (8LL * 96 + 36) / 72;
-        } else if (size > 0) {
-            px = (static_cast<long long>(size) * 96 + 36) / 72;
-        } else {
-            const long long cell = (-static_cast<long long>(size) * 96 + 36) / 72;
-            const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
-            long long units = os2 && os2->version != 0xFFFF ? os2->usWinAscent + os2->usWinDescent
-                                                            : face->ascender - face->descender;
-            const long long upem = face->units_per_EM > 0 ? face->units_per_EM : 1000;
-            px = units > 0 ? (cell * upem + units / 2) / units : cell;
-        }
-        return static_cast<int>(std::clamp<long long>(px, 1, 0xFFFF));
-    }
-};
-
-bool IsSongName(const std::string& ansiName)
-{
-    const std::string n = AsciiLower(ansiName);
-    static const std::string song = U8("宋体");
-    static const std::string newSong = U8("新宋体");
-    return n == song || n == newSong || n == "simsun" || n == "nsimsun";
-}
-
-// The program's own alias: Song (Ming) style CJK families first.
-const char* const kSongFamilies[] = {
-    "AR PL UMing CN",    "AR PL UMing TW",     "AR PL UMing HK",     "AR PL New Sung",
-    "AR PL SungtiL GB",  "Noto Serif CJK SC",  "Source Han Serif SC", "Source Han Serif CN",
-    "Noto Serif CJK TC", "Source Han Serif TC", "Noto Serif CJK JP",  "Source Han Serif",
-};
-
-// fontconfig's best outline font for the name; for the Song names one that
-// holds CJK ideographs when any does. Empty file when there is none.
-void FindFontFile(const std::string& ansiName, std::string& file, int& index)
-{
-    static const bool ready = FcInit() == FcTrue;
-    if (!ready)
-        return;
-    const bool song = IsSongName(ansiName);
-    FcPattern* pat = FcPatternCreate();
-    if (song) {
-        for (const char* fam : kSongFamilies)
-            FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(fam));
-        FcPatternAddString(pat, FC_LANG, reinterpret_cast<const FcChar8*>("zh-cn"));
-    } else if (!ansiName.empty()) {
-        const std::string utf8 = AnsiToUtf8(ansiName);
-        FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(utf8.c_str()));
-    }
-    FcConfigSubstitute(nullptr, pat, FcMatchPattern);
-    FcDefaultSubstitute(pat);
-    FcResult result = FcResultNoMatch;
-    FcFontSet* set = FcFontSort(nullptr, pat, FcFalse, nullptr, &result);
-    FcPatternDestroy(pat);
-    if (!set)
-        return;
-
-    FcPattern* chosen = nullptr;
-    for (int pass = 0; pass < 2 && !chosen; ++pass) {
-        for (int i = 0; i < set->nfont && !chosen; ++i) {
-            FcPattern* f = set->fonts[i];
-            FcBool outline = FcFalse;
-            if (FcPatternGetBool(f, FC_OUTLINE, 0, &outline) != FcResultMatch || !outline)
-                continue;
-            if (pass == 0 && song) {
-                FcCharSet* cs = nullptr;
-                if (FcPatternGetCharSet(f, FC_CHARSET, 0, &cs) != FcResultMatch || !FcCharSetHasChar(cs, 0x4E00))
-                    continue;
-            }
-            chosen = f;
-        }
-    }
-    FcChar8* path = nullptr;
-    if (chosen && FcPatternGetString(chosen, FC_FILE, 0, &path) == FcResultMatch) {
-        file = reinterpret_cast<const char*>(path);
-        int idx = 0;
-        FcPatternGetInteger(chosen, FC_INDEX, 0, &idx);
-        index = idx;
-    }
-    FcFontSetDestroy(set);
-}
-
-FT_Library Library()
-{
-    static FT_Library lib = [] {
-        FT_Library l = nullptr;
-        if (FT_Init_FreeType(&l) != 0)
-            l = nullptr;
-        return l;
-    }();
-    return lib;
-}
-
-// One face per font name for the life of the program; null when no font.
-FontFace* FaceFor(const std::string& ansiName)
-{
-    static std::map<std::string, std::unique_ptr<FontFace>> cache;
-    auto it = cache.find(ansiName);
-    if (it != cache.end())
-        return it->second.get();
-    std::unique_ptr<FontFace> entry;
-    std::string file;
-    int index = 0;
-    FindFontFile(ansiName, file, index);
-    FT_Face face = nullptr;
-    if (!file.empty() && Library() && FT_New_Face(Library(), file.c_str(), index, &face) == 0) {
-        entry = std::make_unique<FontFace>();
-        entry->face = face;
-    }
-    FontFace* result = entry.get();
-    cache.emplace(ansiName, std::move(entry));
-    return result;
-}
-
 // Each colour channel v becomes v * keep / 255, rounded; red and blue are
 // worked together in the two halves of one word ((t + t / 256) / 256 with
 // t = v * keep + 128 is the rounded quotient for these ranges).
-inline TColor32 Darken(TColor32 p, uint32_t keep)
+inline TColor32 TextInkShade(TColor32 p, uint32_t keep)
 {
     uint32_t rb = (p & 0x00FF00FFu) * keep + 0x00800080u;
     rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
@@ -247,9 +96,10 @@ inline TColor32 Darken(TColor32 p, uint32_t keep)
 }
 
 #if defined(__SSE2__)
-// Darken on four pixels at once in 16-bit lanes; the fourth byte is given
-// keep 255, which leaves it as it is, and coverage 0 leaves a pixel as it is.
-inline void Darken4(TColor32* p, const unsigned char* cover)
+// TextInkShade on four pixels at once in 16-bit lanes; the fourth byte is
+// given keep 255, which leaves it as it is, and coverage 0 leaves a pixel as
+// it is.
+inline void TextInkShade4(TColor32* p, const unsigned char* cover)
 {
     uint32_t c4;
     std::memcpy(&c4, cover, 4);
@@ -271,7 +121,7 @@ inline void Darken4(TColor32* p, const unsigned char* cover)
 // One row of coverage blended as black ink. Most of a glyph's box is empty
 // and skipped eight pixels at a time; the rest is worked without branches,
 // which the mix of edge values would mispredict.
-void BlendRow(TColor32* line, const unsigned char* cover, int n)
+void TextInkRow(TColor32* line, const unsigned char* cover, int n)
 {
     int x = 0;
     for (; x + 8 <= n; x += 8) {
@@ -280,16 +130,16 @@ void BlendRow(TColor32* line, const unsigned char* cover, int n)
         if (eight == 0)
             continue;
 #if defined(__SSE2__)
-        Darken4(line + x, cover + x);
-        Darken4(line + x + 4, cover + x + 4);
+        TextInkShade4(line + x, cover + x);
+        TextInkShade4(line + x + 4, cover + x + 4);
 #else
         for (int k = 0; k < 8; ++k)
-            line[x + k] = Darken(line[x + k], 255u - cover[x + k]);
+            line[x + k] = TextInkShade(line[x + k], 255u - cover[x + k]);
 #endif
     }
     for (; x < n; ++x)
         if (cover[x] != 0)
-            line[x] = Darken(line[x], 255u - cover[x]);
+            line[x] = TextInkShade(line[x], 255u - cover[x]);
 }
 
 long long FloorDiv64(long long v) { return v >= 0 ? v / 64 : -((-v + 63) / 64); }
@@ -303,7 +153,6 @@ void TBitmap32::Textout(int x, int y, const std::string& text)
     FontFace* font = FaceFor(Font.Name);
     if (!font || !font->SetPixelsPerEm(font->PixelsPerEm(Font.Size)))
         return;
-    FT_Face face = font->face;
 
     const std::u16string wide = AnsiToWide(text);
     long long pen = x;
@@ -316,6 +165,10 @@ void TBitmap32::Textout(int x, int y, const std::string& text)
             cp = 0x10000 + ((cp - 0xD800) << 10) + (wide[i + 1] - 0xDC00);
             ++i;
         }
+        FontFace* use = FaceForChar(Font.Name, *font, cp);
+        if (!use->SetPixelsPerEm(font->ppem))
+            use = font;
+        FT_Face face = use->face;
         const FT_UInt glyph = FT_Get_Char_Index(face, cp);
         if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
             continue;
@@ -353,11 +206,11 @@ void TBitmap32::Textout(int x, int y, const std::string& text)
                 params.source = &slot->outline;
                 params.target = &target;
                 params.flags = FT_RASTER_FLAG_AA;
-                FT_Outline_Render(Library(), &slot->outline, &params);
+                FT_Outline_Render(FontLibrary(), &slot->outline, &params);
                 const int firstRow = height_ - y1;
                 for (int r = 0; r < h; ++r)
-                    BlendRow(pixels_.data() + static_cast<size_t>(firstRow + r) * static_cast<size_t>(width_) + x0,
-                             cover.data() + static_cast<size_t>(r) * static_cast<size_t>(w), w);
+                    TextInkRow(pixels_.data() + static_cast<size_t>(firstRow + r) * static_cast<size_t>(width_) + x0,
+                               cover.data() + static_cast<size_t>(r) * static_cast<size_t>(w), w);
             }
         }
         pen += advance;

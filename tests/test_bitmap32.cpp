@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
 
 #include "platform/CodePage.h"
 #include "platform/GR32.h"
@@ -161,4 +162,34 @@ TEST(Bitmap32, SizeZeroDrawsAtTheDefaultSize)
     const Ink k = FindInk(Draw("\xD2\xBB", 0, 0, 0));
     ASSERT_TRUE(k.Any());
     EXPECT_LT(k.right - k.left, 16);
+}
+
+// A new font's name is empty: the default font resolves as on a Chinese
+// desktop, a CJK font first and the next font of the list for what it lacks.
+TEST(Bitmap32, DefaultFontDrawsChineseAndFallsBackPerCharacter)
+{
+    auto inkOf = [](const std::string& name, const std::string& text) {
+        TBitmap32 b;
+        b.SetSize(256, 256);
+        b.Clear(kGround);
+        b.Font.Name = name;
+        b.Font.Size = 150;
+        b.Textout(10, 10, text);
+        return FindInk(b);
+    };
+    EXPECT_TRUE(inkOf("", "\xD2\xBB").Any());                  // U+4E00
+    EXPECT_FALSE(inkOf("", WideToAnsi(u"\uE001")).Any());      // no installed font has it
+    EXPECT_EQ(AnsiToWide(WideToAnsi(u"\uE001")), u"\uE001");   // and it reaches the font as itself
+    // The Chinese font and the Latin one draw the same stroke of 一.
+    const Ink plain = inkOf("", "\xD2\xBB");
+    const Ink song = inkOf(U8("宋体"), "\xD2\xBB");
+    EXPECT_EQ(plain.left, song.left);
+    EXPECT_EQ(plain.top, song.top);
+
+    // U+2010 (GBK A9 5C) is missing from the Song font; a named font draws
+    // only its own characters, the default font borrows it.
+    if (std::system("fc-list ':charset=2010' | grep -q .") != 0)
+        GTEST_SKIP() << "no installed font has U+2010";
+    EXPECT_FALSE(inkOf(U8("宋体"), "\xA9\x5C").Any());
+    EXPECT_TRUE(inkOf("", "\xA9\x5C").Any());
 }

@@ -224,6 +224,21 @@ TEST(WinPaths, NativeAndWindowsForms)
     EXPECT_EQ(NativePath(WinPathFromNative("/tmp/x/乗.bmp")), "/tmp/x/乗.bmp");
 }
 
+// The developer's drive list, as the environment variable gives it.
+TEST(WinPaths, DriveListMapsLettersButNeverZ)
+{
+    TempDir d, e;
+    MapDrives("D=" + d.Path() + ";e=" + e.Path() + "/;z=" + d.Path() + ";q=relative;x;;y=");
+    EXPECT_EQ(NativePath("d:\\00t\\n01.txt"), d.Path() + "/00t/n01.txt");
+    EXPECT_EQ(NativePath("E:\\a"), e.Path() + "/a");
+    EXPECT_EQ(NativePath("Z:\\tmp"), "/tmp");   // the root stays the root
+    EXPECT_EQ(NativePath("q:\\a"), "");         // only absolute folders
+    EXPECT_EQ(NativePath("y:\\a"), "");
+    MapDrive('d', "");
+    MapDrive('e', "");
+    EXPECT_EQ(NativePath("d:\\00t\\n01.txt"), "");
+}
+
 TEST(WinPaths, ExistenceThroughTheMapping)
 {
     TempDir d;

@@ -1,0 +1,224 @@
+#include "platform/FontLookup.h"
+
+#include <fontconfig/fontconfig.h>
+#include FT_TRUETYPE_TABLES_H
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/Classes.h"
+#include "platform/CodePage.h"
+
+FontFace::~FontFace()
+{
+    if (face)
+        FT_Done_Face(face);
+}
+
+bool FontFace::SetPixelsPerEm(int px)
+{
+    if (px == ppem)
+        return true;
+    if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(px)) != 0)
+        return false;
+    ppem = px;
+    // The cell's ascent as the Windows text metrics give it: the OS/2
+    // table's Windows ascent, else the horizontal header's.
+    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    long long units = os2 && os2->version != 0xFFFF ? os2->usWinAscent : face->ascender;
+    const long long upem = face->units_per_EM > 0 ? face->units_per_EM : 1000;
+    ascender = static_cast<int>((units * px + upem / 2) / upem);
+    return true;
+}
+
+int FontFace::PixelsPerEm(int size) const
+{
+    long long px;
+    if (size == 0) {
+        px = (8LL * 96 + 36) / 72;
+    } else if (size > 0) {
+        px = (static_cast<long long>(size) * 96 + 36) / 72;
+    } else {
+        const long long cell = (-static_cast<long long>(size) * 96 + 36) / 72;
+        const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+        long long units = os2 && os2->version != 0xFFFF ? os2->usWinAscent + os2->usWinDescent
+                                                        : face->ascender - face->descender;
+        const long long upem = face->units_per_EM > 0 ? face->units_per_EM : 1000;
+        px = units > 0 ? (cell * upem + units / 2) / units : cell;
+    }
+    return static_cast<int>(std::clamp<long long>(px, 1, 0xFFFF));
+}
+
+namespace {
+
+const char* const kDefaultLang = "zh-cn";
+
+bool IsSongName(const std::string& ansiName)
+{
+    const std::string n = AsciiLower(ansiName);
+    static const std::string song = U8("宋体");
+    static const std::string newSong = U8("新宋体");
+    return n == song || n == newSong || n == "simsun" || n == "nsimsun";
+}
+
+// The program's own alias: Song (Ming) style CJK families first.
+const char* const kSongFamilies[] = {
+    "AR PL UMing CN",    "AR PL UMing TW",     "AR PL UMing HK",     "AR PL New Sung",
+    "AR PL SungtiL GB",  "Noto Serif CJK SC",  "Source Han Serif SC", "Source Han Serif CN",
+    "Noto Serif CJK TC", "Source Han Serif TC", "Noto Serif CJK JP",  "Source Han Serif",
+};
+
+// fontconfig's best outline font for the name; for the Song names one that
+// holds CJK ideographs when any does. Empty file when there is none.
+void FindFontFile(const std::string& ansiName, std::string& file, int& index)
+{
+    static const bool ready = FcInit() == FcTrue;
+    if (!ready)
+        return;
+    const bool song = IsSongName(ansiName);
+    FcPattern* pat = FcPatternCreate();
+    if (song) {
+        for (const char* fam : kSongFamilies)
+            FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(fam));
+        FcPatternAddString(pat, FC_LANG, reinterpret_cast<const FcChar8*>("zh-cn"));
+    } else if (!ansiName.empty()) {
+        const std::string utf8 = AnsiToUtf8(ansiName);
+        FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(utf8.c_str()));
+    } else {
+        // The default font, as on a Chinese desktop.
+        FcPatternAddString(pat, FC_LANG, reinterpret_cast<const FcChar8*>(kDefaultLang));
+    }
+    FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+    FcDefaultSubstitute(pat);
+    FcResult result = FcResultNoMatch;
+    FcFontSet* set = FcFontSort(nullptr, pat, FcFalse, nullptr, &result);
+    FcPatternDestroy(pat);
+    if (!set)
+        return;
+
+    FcPattern* chosen = nullptr;
+    for (int pass = 0; pass < 2 && !chosen; ++pass) {
+        for (int i = 0; i < set->nfont && !chosen; ++i) {
+            FcPattern* f = set->fonts[i];
+            FcBool outline = FcFalse;
+            if (FcPatternGetBool(f, FC_OUTLINE, 0, &outline) != FcResultMatch || !outline)
+                continue;
+            if (pass == 0 && song) {
+                FcCharSet* cs = nullptr;
+                if (FcPatternGetCharSet(f, FC_CHARSET, 0, &cs) != FcResultMatch || !FcCharSetHasChar(cs, 0x4E00))
+                    continue;
+            }
+            chosen = f;
+        }
+    }
+    FcChar8* path = nullptr;
+    if (chosen && FcPatternGetString(chosen, FC_FILE, 0, &path) == FcResultMatch) {
+        file = reinterpret_cast<const char*>(path);
+        int idx = 0;
+        FcPatternGetInteger(chosen, FC_INDEX, 0, &idx);
+        index = idx;
+    }
+    FcFontSetDestroy(set);
+}
+
+} // namespace
+
+namespace {
+
+struct FallbackFont {
+    std::string file;
+    int index = 0;
+    FcCharSet* chars = nullptr;   // owned by the set below
+    std::unique_ptr<FontFace> face;
+    bool opened = false;
+};
+
+// fontconfig's list for the default family and language, best first: the
+// fonts that a Chinese desktop falls back to, character by character.
+std::vector<FallbackFont>& DefaultFallbacks()
+{
+    static std::vector<FallbackFont> fonts = [] {
+        std::vector<FallbackFont> out;
+        if (FcInit() != FcTrue)
+            return out;
+        FcPattern* pat = FcPatternCreate();
+        FcPatternAddString(pat, FC_LANG, reinterpret_cast<const FcChar8*>(kDefaultLang));
+        FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+        FcDefaultSubstitute(pat);
+        FcResult result = FcResultNoMatch;
+        // Kept for the program's life: the character sets point into it.
+        static FcFontSet* set = FcFontSort(nullptr, pat, FcFalse, nullptr, &result);
+        FcPatternDestroy(pat);
+        for (int i = 0; set && i < set->nfont; ++i) {
+            FcPattern* f = set->fonts[i];
+            FcBool outline = FcFalse;
+            FcChar8* path = nullptr;
+            FallbackFont font;
+            if (FcPatternGetBool(f, FC_OUTLINE, 0, &outline) != FcResultMatch || !outline ||
+                FcPatternGetString(f, FC_FILE, 0, &path) != FcResultMatch ||
+                FcPatternGetCharSet(f, FC_CHARSET, 0, &font.chars) != FcResultMatch)
+                continue;
+            font.file = reinterpret_cast<const char*>(path);
+            FcPatternGetInteger(f, FC_INDEX, 0, &font.index);
+            out.push_back(std::move(font));
+        }
+        return out;
+    }();
+    return fonts;
+}
+
+} // namespace
+
+FontFace* FaceForChar(const std::string& ansiName, FontFace& primary, char32_t cp)
+{
+    if (!ansiName.empty() || FT_Get_Char_Index(primary.face, cp) != 0)
+        return &primary;
+    for (FallbackFont& f : DefaultFallbacks()) {
+        if (!FcCharSetHasChar(f.chars, cp))
+            continue;
+        if (!f.opened) {
+            f.opened = true;
+            FT_Face face = nullptr;
+            if (FontLibrary() && FT_New_Face(FontLibrary(), f.file.c_str(), f.index, &face) == 0) {
+                f.face = std::make_unique<FontFace>();
+                f.face->face = face;
+            }
+        }
+        if (f.face && FT_Get_Char_Index(f.face->face, cp) != 0)
+            return f.face.get();
+    }
+    return &primary;
+}
+
+FT_Library FontLibrary()
+{
+    static FT_Library lib = [] {
+        FT_Library l = nullptr;
+        if (FT_Init_FreeType(&l) != 0)
+            l = nullptr;
+        return l;
+    }();
+    return lib;
+}
+
+FontFace* FaceFor(const std::string& ansiName)
+{
+    static std::map<std::string, std::unique_ptr<FontFace>> cache;
+    auto it = cache.find(ansiName);
+    if (it != cache.end())
+        return it->second.get();
+    std::unique_ptr<FontFace> entry;
+    std::string file;
+    int index = 0;
+    FindFontFile(ansiName, file, index);
+    FT_Face face = nullptr;
+    if (!file.empty() && FontLibrary() && FT_New_Face(FontLibrary(), file.c_str(), index, &face) == 0) {
+        entry = std::make_unique<FontFace>();
+        entry->face = face;
+    }
+    FontFace* result = entry.get();
+    cache.emplace(ansiName, std::move(entry));
+    return result;
+}

@@ -1,0 +1,38 @@
+#pragma once
+// The installed font behind a font name: fontconfig finds its file, FreeType
+// opens it once per name, and the face knows its scale and ascent per size.
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <string>
+
+// What the font needs for one size: FreeType's scale and the ascent that
+// places the baseline below the top of the character cell.
+struct FontFace {
+    FT_Face face = nullptr;
+    int ppem = 0;
+    int ascender = 0;
+
+    FontFace() = default;
+    FontFace(const FontFace&) = delete;
+    FontFace& operator=(const FontFace&) = delete;
+    ~FontFace();
+
+    bool SetPixelsPerEm(int px);
+    // Pixels per em for a font size in points; 0 stands for the class
+    // library's default of 8 points, a negative size for a cell height.
+    int PixelsPerEm(int size) const;
+};
+
+// FreeType's library, opened once; null when FreeType could not start.
+FT_Library FontLibrary();
+
+// One face per font name for the life of the program; null when no font.
+FontFace* FaceFor(const std::string& ansiName);
+
+// The face that draws cp for a font of this name whose own face is primary.
+// The default font (empty name) resolves as on a Chinese desktop: the first
+// font that fontconfig gives for the default family and the zh-cn language,
+// and for a character it lacks the next font of that list that has it.
+// A named font draws only its own characters. primary when none has cp.
+FontFace* FaceForChar(const std::string& ansiName, FontFace& primary, char32_t cp);
