@@ -46,9 +46,21 @@ export SHAPE_OPTIONS FORMAT_OPTIONS png_reader
 
 echo "bmp2eps: tracing the pictures of $pic_dir with $jobs jobs"
 
+# An outline is complete when its last line is the EPS end marker: potrace
+# reports success even when a write failed (a full disk), and a cut or empty
+# outline must never replace a good one. complete_of prints those of the
+# named files (absolute names) that are complete, one a line, in one process
+# for a whole batch.
+complete='
+complete_of() {
+    awk '"'"'function done() { if (f != "" && last == "%%EOF") print f }
+         FNR == 1 { done(); f = FILENAME } { last = $0 } END { done() }'"'"' "$@"
+}
+'
+
 # Pictures one potrace run each: the outline goes to a temporary name first,
 # so that a failed run never leaves a cut-off outline behind.
-trace_each='
+trace_each=$complete'
 failed=0
 for f do
     out=${f%.*}.eps
@@ -63,7 +75,7 @@ for f do
         *)
             potrace $FORMAT_OPTIONS $SHAPE_OPTIONS -o "$part" -- "$f" ;;
     esac
-    if [ $? -eq 0 ] && [ -s "$part" ] && mv -f -- "$part" "$out"; then
+    if [ $? -eq 0 ] && [ -n "$(complete_of "$part")" ] && mv -f -- "$part" "$out"; then
         echo "  ${out##*/}"
     else
         rm -f -- "$part"
@@ -80,7 +92,7 @@ exit $failed
 # it traces links in a private folder and the finished outlines are then
 # moved beside the pictures. potrace stops at the first picture it cannot
 # read; such a batch is traced again one picture at a time.
-trace_batch='
+trace_batch=$complete'
 tmp=$(mktemp -d "$pic_dir/.bmp2eps.XXXXXX") || exec sh -c "$trace_each" sh "$@"
 trap '"'"'rm -rf -- "$tmp"'"'"' EXIT
 ln -s -- "$@" "$tmp/" || exec sh -c "$trace_each" sh "$@"
@@ -88,9 +100,29 @@ n=$#
 for f do set -- "$@" "${f##*/}"; done
 shift "$n"
 if (cd "$tmp" && potrace $FORMAT_OPTIONS $SHAPE_OPTIONS -- "$@"); then
-    find "$tmp" -maxdepth 1 -type f -name "*.eps" -exec mv -f -t "$pic_dir" -- {} + || exit 1
-    for b do echo "  ${b%.*}.eps"; done
-    exit 0
+    failed=0
+    outs=$(for b do
+        [ -f "$tmp/${b%.*}.eps" ] && printf "%s\\n" "$tmp/${b%.*}.eps"
+    done)
+    nl="
+"
+    done_list=$nl
+    [ -n "$outs" ] && done_list=$nl$(set -f; IFS=$nl; complete_of $outs)$nl
+    for b do
+        out=${b%.*}.eps
+        case $done_list in
+            *"$nl$tmp/$out$nl"*) mv -f -- "$tmp/$out" "$pic_dir/$out" ;;
+            *) false ;;
+        esac
+        if [ $? -eq 0 ]; then
+            echo "  $out"
+        else
+            echo "bmp2eps: cannot trace $b" >&2
+            echo "$pic_dir/$b" >> "$fail_log"
+            failed=1
+        fi
+    done
+    exit $failed
 fi
 for b do set -- "$@" "$pic_dir/$b"; done
 shift "$n"
