@@ -3,28 +3,11 @@
 #include <string>
 
 #include "pipeline/GlyphPipeline.h"
+#include "pipeline/XmlText.h"
 #include "platform/CodePage.h"
 #include "toolkit/mq3sys.h"
 
 namespace {
-
-// The template is XML that an outside compiler reads: a value must never
-// close a tag or start an entity of its own.
-std::string XmlSpecialsEscaped(const std::string& S)
-{
-    std::string R;
-    R.reserve(S.size());
-    for (char c : S) {
-        switch (c) {
-        case '&': R += "&#38;"; break;
-        case '<': R += "&#60;"; break;
-        case '>': R += "&#62;"; break;
-        case '"': R += "&#34;"; break;
-        default: R += c;
-        }
-    }
-    return R;
-}
 
 // A Latin value: specials escaped and every double-byte character written
 // as a character reference, like the Chinese values, but nothing trimmed.
