@@ -1,5 +1,6 @@
 // The font's naming values: kept in the settings store, shown in the main
 // window and filled into the table template of the TTX document.
+#include <cstring>
 #include <string>
 
 #include "pipeline/GlyphPipeline.h"
@@ -29,6 +30,22 @@ std::string LatinXml(const std::string& S)
 // where they were, so the trimming of the entity routine is unchanged.
 std::string ChineseXml(const std::string& S) { return StrToHtmlEntities(XmlSpecialsEscaped(S)); }
 
+// Name ID 6 must be a PostScript name: printable ASCII without blanks and
+// without the ten characters PostScript reserves, at most 63 characters.
+std::string PostScriptNameOf(const std::string& S)
+{
+    std::string R;
+    for (char c : S) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 33 || u > 126 || std::strchr("[](){}<>/%", c) != nullptr)
+            continue;
+        R += c;
+        if (R.size() == 63)
+            break;
+    }
+    return R.empty() ? std::string("KQ2012-Regular") : R;
+}
+
 } // namespace
 
 TTtfNamRec ReadTtfNames()
@@ -42,7 +59,7 @@ TTtfNamRec ReadTtfNames()
     R.cautor = GetSysSetting("cautor");
     R.url = GetSysSetting("url");
 
-    R.psNam = R.nam;
+    R.psNam = PostScriptNameOf(R.nam);
     R.fid = R.nam + " " + R.subNam;
     R.cfid = R.cnam + " " + R.subNam;
     R.nam9 = R.autor + ":" + R.nam + "," + R.subNam;
