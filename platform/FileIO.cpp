@@ -223,3 +223,10 @@ bool DeleteFileWin(const std::string& winPath)
     const std::string n = NativePath(winPath);
     return !n.empty() && ::unlink(n.c_str()) == 0;
 }
+
+bool RenameFileWin(const std::string& oldWinPath, const std::string& newWinPath)
+{
+    const std::string from = NativePath(oldWinPath);
+    const std::string to = NativePath(newWinPath);
+    return !from.empty() && !to.empty() && ::rename(from.c_str(), to.c_str()) == 0;
+}

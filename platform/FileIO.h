@@ -34,3 +34,6 @@ void AppendFileBytes(const std::string& winPath, const std::string& bytes);
 void CreateEmptyFile(const std::string& winPath);
 // Removes at once (no recycle bin); false when it could not.
 bool DeleteFileWin(const std::string& winPath);
+// Gives the file a new name, replacing a file of that name at once (both
+// names in one folder); false when it could not.
+bool RenameFileWin(const std::string& oldWinPath, const std::string& newWinPath);
