@@ -100,22 +100,23 @@ n=$#
 for f do set -- "$@" "${f##*/}"; done
 shift "$n"
 if (cd "$tmp" && potrace $FORMAT_OPTIONS $SHAPE_OPTIONS -- "$@"); then
-    failed=0
     outs=$(for b do
         [ -f "$tmp/${b%.*}.eps" ] && printf "%s\\n" "$tmp/${b%.*}.eps"
     done)
     nl="
 "
-    done_list=$nl
-    [ -n "$outs" ] && done_list=$nl$(set -f; IFS=$nl; complete_of $outs)$nl
+    done_list=
+    [ -n "$outs" ] && done_list=$(set -f; IFS=$nl; complete_of $outs)
+    [ -n "$done_list" ] && (set -f; IFS=$nl; mv -f -t "$pic_dir" -- $done_list)
+    failed=0
     for b do
-        out=${b%.*}.eps
-        case $done_list in
-            *"$nl$tmp/$out$nl"*) mv -f -- "$tmp/$out" "$pic_dir/$out" ;;
+        out=$tmp/${b%.*}.eps
+        case $nl$done_list$nl in
+            *"$nl$out$nl"*) [ ! -e "$out" ] ;;
             *) false ;;
         esac
         if [ $? -eq 0 ]; then
-            echo "  $out"
+            echo "  ${b%.*}.eps"
         else
             echo "bmp2eps: cannot trace $b" >&2
             echo "$pic_dir/$b" >> "$fail_log"
