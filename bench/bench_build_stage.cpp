@@ -98,6 +98,8 @@ int main(int argc, char** argv)
         if (stage == "pictures") {
             DeleteFilesByMask(SysEnv.AppDir + "pic");
             RenderGlyphPics(SysEnv.AppDir + "pic\\", U8("宋体"), memo);
+        } else if (stage == "ttx") {
+            WriteTtx("data\\kq2012.ttx", memo);
         } else {
             std::fprintf(stderr, "unknown stage %s\n", stage.c_str());
             return 2;
