@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/BatchSupport.h"
@@ -25,23 +26,49 @@ uint32_t Be32(const std::string& b, size_t at)
     return static_cast<uint32_t>(static_cast<uint16_t>(Be16(b, at))) << 16 | static_cast<uint16_t>(Be16(b, at + 2));
 }
 
-// xMin, yMin, xMax, yMax of a TrueType font's head table; empty when the
-// bytes are no TrueType font.
-std::vector<int> HeadBounds(const std::string& font)
+// Where a table of a TrueType font starts, when the font has it whole.
+size_t TableAt(const std::string& font, const char* tag, size_t length)
 {
     if (font.size() < 12 || Be32(font, 0) != 0x00010000)
-        return {};
+        return 0;
     const int tables = static_cast<uint16_t>(Be16(font, 4));
     for (int i = 0; i < tables && 12 + 16 * i + 16 <= static_cast<int>(font.size()); ++i) {
         const size_t entry = 12 + 16 * static_cast<size_t>(i);
-        if (font.compare(entry, 4, "head") != 0)
-            continue;
-        const size_t at = Be32(font, entry + 8);
-        if (at + 44 > font.size())
-            return {};
-        return {Be16(font, at + 36), Be16(font, at + 38), Be16(font, at + 40), Be16(font, at + 42)};
+        if (font.compare(entry, 4, tag) == 0) {
+            const size_t at = Be32(font, entry + 8);
+            return at + length <= font.size() ? at : 0;
+        }
     }
-    return {};
+    return 0;
+}
+
+// xMin, yMin, xMax, yMax of the font's head table.
+std::vector<int> HeadBounds(const std::string& font)
+{
+    const size_t at = TableAt(font, "head", 54);
+    if (at == 0)
+        return {};
+    return {Be16(font, at + 36), Be16(font, at + 38), Be16(font, at + 40), Be16(font, at + 42)};
+}
+
+// Advance width and left side bearing of every glyph, in glyph order.
+std::vector<std::pair<int, int>> HorizontalMetrics(const std::string& font, int glyphs)
+{
+    const size_t hhea = TableAt(font, "hhea", 36);
+    if (hhea == 0)
+        return {};
+    const int longMetrics = static_cast<uint16_t>(Be16(font, hhea + 34));
+    const size_t hmtx = TableAt(font, "hmtx", 4 * static_cast<size_t>(longMetrics) + 2 * static_cast<size_t>(glyphs - longMetrics));
+    if (hmtx == 0 || longMetrics < 1)
+        return {};
+    std::vector<std::pair<int, int>> m;
+    for (int i = 0; i < glyphs; ++i) {
+        const int width = static_cast<uint16_t>(Be16(font, hmtx + 4 * static_cast<size_t>(std::min(i, longMetrics - 1))));
+        const int lsb = i < longMetrics ? Be16(font, hmtx + 4 * static_cast<size_t>(i) + 2)
+                                        : Be16(font, hmtx + 4 * static_cast<size_t>(longMetrics) + 2 * static_cast<size_t>(i - longMetrics));
+        m.emplace_back(width, lsb);
+    }
+    return m;
 }
 
 std::vector<std::string> Entries(const std::string& dir)
@@ -81,6 +108,10 @@ TEST_F(CompilerTest, CompilesTheDocumentIntoTheFontFolderWithBoundsWorkedOut)
     // The start tags of the document hold wrong bounds; the font's are the
     // points' own.
     EXPECT_EQ(HeadBounds(font), (std::vector<int>{10, -31, 236, 225}));
+    // Widths as the document has them; each left side bearing is the
+    // outline's left edge (20 for uni4E00, whose document says 25), so that
+    // renderers draw the outline where its points are.
+    EXPECT_EQ(HorizontalMetrics(font, 3), (std::vector<std::pair<int, int>>{{256, 0}, {120, 10}, {256, 20}}));
     EXPECT_EQ(Entries(app + "/data/kq"), std::vector<std::string>{"kq2012.ttf"});
     const std::string out = Output();
     EXPECT_NE(out.find("compiled in"), std::string::npos) << out;

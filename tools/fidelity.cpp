@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,15 @@ int main(int argc, char** argv)
                     Percentile1(placed), placed.empty() ? 0 : *std::min_element(placed.begin(), placed.end()));
         std::printf("IoU at best shift <= 2: mean %.4f  worst 1 %% %.4f  lowest %.4f\n", Mean(shifted),
                     Percentile1(shifted), shifted.empty() ? 0 : *std::min_element(shifted.begin(), shifted.end()));
+
+        // A shift shared by many glyphs is a fault of placement, not of shape.
+        std::map<std::pair<int, int>, int> shifts;
+        for (const auto& r : results)
+            ++shifts[{r.score.dx, r.score.dy}];
+        std::printf("best shifts (right, down: glyphs):");
+        for (const auto& [shift, n] : shifts)
+            std::printf(" %+d,%+d: %d", shift.first, shift.second, n);
+        std::printf("\n");
 
         std::stable_sort(results.begin(), results.end(),
                          [](const Result& a, const Result& b) { return a.score.iou < b.score.iou; });

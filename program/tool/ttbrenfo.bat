@@ -19,12 +19,16 @@ ttx_doc=$data_dir/kq2012.ttx
 font_dir=$data_dir/kq
 font=$font_dir/kq2012.ttf
 
-if command -v ttx >/dev/null 2>&1; then
-    set -- ttx
-elif [ -x /usr/bin/python3 ] && /usr/bin/python3 -c 'import fontTools' 2>/dev/null; then
-    set -- /usr/bin/python3 -m fontTools.ttx
-else
-    echo "ttbrenfo: fontTools (ttx) is not installed" >&2
+# Debian's interpreter first: another python3 on the path may lack fontTools.
+py=
+for candidate in /usr/bin/python3 python3; do
+    if command -v "$candidate" >/dev/null 2>&1 && "$candidate" -c 'import fontTools' 2>/dev/null; then
+        py=$candidate
+        break
+    fi
+done
+if [ -z "$py" ]; then
+    echo "ttbrenfo: fontTools is not installed (Debian package fonttools)" >&2
     finish 2
 fi
 if [ ! -f "$ttx_doc" ]; then
@@ -37,11 +41,39 @@ if ! mkdir -p -- "$font_dir"; then
 fi
 
 # The font is compiled under a temporary name and replaces the previous
-# one only when the compile succeeded.
+# one only when every step succeeded.
 part=$(mktemp "$font_dir/.kq2012.ttf.XXXXXX") || finish 2
-errors=$(mktemp) || { rm -f -- "$part"; finish 2; }
-trap 'rm -f -- "$part" "$errors"' EXIT
+placed=$(mktemp "$font_dir/.kq2012.ttf.XXXXXX") || { rm -f -- "$part"; finish 2; }
+errors=$(mktemp) || { rm -f -- "$part" "$placed"; finish 2; }
+trap 'rm -f -- "$part" "$placed" "$errors"' EXIT
 trap 'exit 130' INT TERM HUP
+
+# The document's left side bearings are the ink's left edge in the picture,
+# while a glyph's outline may start a pixel or two off it (the tracer's
+# threshold, curve control points). Renderers put a glyph where its left
+# side bearing says, so each becomes the outline's own left edge, read from
+# the compiled glyph headers: the glyph is drawn where the tracer put it.
+# Advance widths stay as the document gives them.
+take_bearings_from_outlines='
+import struct, sys
+from fontTools.ttLib import TTFont
+font = TTFont(sys.argv[1], lazy=True, recalcBBoxes=False, recalcTimestamp=False)
+loca, glyf, hmtx = font["loca"], font.reader["glyf"], font["hmtx"]
+lsbs, rsbs, extents = [], [], []
+for i, name in enumerate(font.getGlyphOrder()):
+    if loca[i + 1] - loca[i] < 10:
+        continue
+    width = hmtx[name][0]
+    xmin, _, xmax = struct.unpack(">hhh", glyf[loca[i] + 2:loca[i] + 8])
+    hmtx[name] = (width, xmin)
+    lsbs.append(xmin)
+    rsbs.append(width - xmax)
+    extents.append(xmax)
+if lsbs:
+    hhea = font["hhea"]
+    hhea.minLeftSideBearing, hhea.minRightSideBearing, hhea.xMaxExtent = min(lsbs), min(rsbs), max(extents)
+font.save(sys.argv[2])
+'
 
 now() {
     t=$(date +%s.%N)
@@ -51,8 +83,9 @@ now() {
 start=$(now)
 elapsed() { awk -v a="$start" -v b="$(now)" 'BEGIN { printf "%.1f s", b - a }'; }
 echo "ttbrenfo: compiling $ttx_doc"
-if "$@" -q -o "$part" "$ttx_doc" 2>"$errors" && [ -s "$part" ] &&
-    chmod "$(printf '%o' $((0666 & ~$(umask))))" "$part" && mv -f -- "$part" "$font"; then
+if "$py" -m fontTools.ttx -q -o "$part" "$ttx_doc" 2>"$errors" && [ -s "$part" ] &&
+    "$py" -c "$take_bearings_from_outlines" "$part" "$placed" 2>"$errors" && [ -s "$placed" ] &&
+    chmod "$(printf '%o' $((0666 & ~$(umask))))" "$placed" && mv -f -- "$placed" "$font"; then
     echo "ttbrenfo: compiled in $(elapsed)"
     echo "ttbrenfo: font $font ($(wc -c < "$font" | tr -d ' ') bytes)"
     finish 0
