@@ -48,6 +48,23 @@ errors=$(mktemp) || { rm -f -- "$part" "$placed"; finish 2; }
 trap 'rm -f -- "$part" "$placed" "$errors"' EXIT
 trap 'exit 130' INT TERM HUP
 
+# fontTools' ttx. It reads every number of the glyph outlines with a general
+# literal parser, which takes most of the compile for a font of several
+# thousand glyphs; plain decimal integers, all that the outlines hold, are
+# read directly, anything else as before. The font comes out the same.
+compile='
+import ast, sys
+from fontTools import ttx
+from fontTools.ttLib.tables import _g_l_y_f
+def read_number(text, literal=ast.literal_eval):
+    try:
+        return int(text)
+    except ValueError:
+        return literal(text)
+_g_l_y_f.safeEval = read_number
+sys.exit(ttx.main(sys.argv[1:]))
+'
+
 # The document's left side bearings are the ink's left edge in the picture,
 # while a glyph's outline may start a pixel or two off it (the tracer's
 # threshold, curve control points). Renderers put a glyph where its left
@@ -83,7 +100,7 @@ now() {
 start=$(now)
 elapsed() { awk -v a="$start" -v b="$(now)" 'BEGIN { printf "%.1f s", b - a }'; }
 echo "ttbrenfo: compiling $ttx_doc"
-if "$py" -m fontTools.ttx -q -o "$part" "$ttx_doc" 2>"$errors" && [ -s "$part" ] &&
+if "$py" -c "$compile" -q -o "$part" "$ttx_doc" 2>"$errors" && [ -s "$part" ] &&
     "$py" -c "$take_bearings_from_outlines" "$part" "$placed" 2>"$errors" && [ -s "$placed" ] &&
     chmod "$(printf '%o' $((0666 & ~$(umask))))" "$placed" && mv -f -- "$placed" "$font"; then
     echo "ttbrenfo: compiled in $(elapsed)"
