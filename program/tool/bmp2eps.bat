@@ -4,9 +4,11 @@
 # text, one path operator a line, integer coordinates in picture pixels
 # (moveto, rlineto, rcurveto, closepath), which is what the TTX stage reads.
 
-# Shape of the outlines: speckle size, corner threshold, curve tolerance and
-# the grey level taken as ink.
-SHAPE_OPTIONS="-t 2 -a 1 -O 0.2 -k 0.5"
+# Shape of the outlines: speckle size, corner threshold and the grey level
+# taken as ink. A corner threshold of 0 gives polygons: the TTX stage makes
+# every curve point of an outline an off-curve point, which bends curves
+# away from the picture, while straight edges come through as they are.
+SHAPE_OPTIONS="-t 2 -a 0 -k 0.5"
 
 # Fixed: EPS, plain text, long operator names, 1 unit = 1 pixel.
 FORMAT_OPTIONS="-e -c -q -u 1 -r 72"
