@@ -1,6 +1,8 @@
 // The compiler batch tool/ttbrenfo.bat with the real fontTools, on a small
-// TTX document of three glyphs.
+// TTX document of three glyphs, and the table template generator.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -157,3 +159,60 @@ TEST_F(CompilerTest, MissingDocumentGivesOneLine)
 }
 
 } // namespace
+
+// The table template generator on small glyph tables.
+class TemplateTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (RunShell("/usr/bin/python3 -c 'import fontTools' 2>/dev/null") != 0)
+            GTEST_SKIP() << "fontTools is not installed for /usr/bin/python3";
+    }
+    int Generate(const std::string& table)
+    {
+        WriteNative(dir.Native("table.dat"), table);
+        return RunShell("/usr/bin/python3 " + ShellQuote(KQ_SOURCE_DIR "/tools/gen_template.py") + " " +
+                        ShellQuote(dir.Native("table.dat")) + " " + ShellQuote(dir.Native("tbl.dat")) + " >/dev/null 2>&1");
+    }
+    TempDir dir;
+};
+
+TEST_F(TemplateTest, MapsExactlyTheUniNamesOfTheTable)
+{
+    ASSERT_EQ(Generate("0000=0000,.notdef,,<nil>\r\n*\r\n\r\n 0001=0041, uni0041 ,uni0041,A\r\n0002=x,uni4e00,p,q\r\n"
+                       "0003=x,uniD800,p,q\r\n0004=x,uni12345,p,q\r\n0005=x,A,p,q\r\n0006=x,uniFF01,p,q\r\n"),
+              0);
+    const std::string t = ReadNative(dir.Native("tbl.dat"));
+    std::vector<std::string> maps;
+    for (size_t at = t.find("<map "); at != std::string::npos; at = t.find("<map ", at + 1))
+        maps.push_back(t.substr(at, t.find("\r\n", at) - at));
+    // Both subtables, each with the two names of upper-case hex digits
+    // outside the surrogates.
+    EXPECT_EQ(maps, (std::vector<std::string>{"<map code=\"0x41\" name=\"uni0041\"/>",
+                                              "<map code=\"0xff01\" name=\"uniFF01\"/>",
+                                              "<map code=\"0x41\" name=\"uni0041\"/>",
+                                              "<map code=\"0xff01\" name=\"uniFF01\"/>"}));
+    // ASCII, one element or text a line, nothing the list reading would drop.
+    EXPECT_TRUE(std::all_of(t.begin(), t.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+    EXPECT_EQ(t.find("\r\n\r\n"), std::string::npos);
+    EXPECT_EQ(t.find("><"), std::string::npos);
+    for (const char* placeholder : {"<q_nam>", "<q_cnam>", "<q_psNam>", "<q_ccpy>", "<q_url>"})
+        EXPECT_NE(t.find(std::string("\r\n") + placeholder + "\r\n"), std::string::npos) << placeholder;
+}
+
+TEST_F(TemplateTest, RefusesATableTheCompilerWouldRefuse)
+{
+    const struct {
+        const char* what;
+        const char* table;
+    } cases[] = {
+        {"glyph name twice", "0000=0000,.notdef,,<nil>\r\n0001=x,uni0041,a,A\r\n0002=x,uni0041,b,B\r\n"},
+        {"no .notdef first", "0001=x,uni0041,a,A\r\n"},
+        {"empty table", ""},
+    };
+    for (const auto& c : cases) {
+        ::unlink(dir.Native("tbl.dat").c_str());
+        EXPECT_NE(Generate(c.table), 0) << c.what;
+        EXPECT_FALSE(ExistsNative(dir.Native("tbl.dat"))) << c.what;
+    }
+}

@@ -9,8 +9,8 @@ written one element a line, ASCII only.
 
 Metrics are in the units of the 256-unit glyph square: the pictures are
 drawn so that the source font's em box fills rows 0-255 with the baseline
-at row 225, and the outline offsets move that baseline to y = 0, so the em
-box runs from 225 above the baseline to 31 below it.
+at row 225 (the ascender), and the outline offsets move that baseline to
+y = 0, so the em box runs from 225 above the baseline to 31 below it.
 
 cmap maps every glyph named "uni" + four upper-case hex digits to its code
 point. The name table carries the naming placeholders that the TTX stage
@@ -18,9 +18,12 @@ fills from the settings: Latin records for language 0x409, Chinese records
 for 0x804, Windows platform, Unicode BMP.
 
 Needs fontTools; run it with Debian's interpreter:
-    /usr/bin/python3 tools/gen_template.py [glyph table] [output]
-Defaults: program/tool/kq2012gdat.dat -> program/tool/kq2012gtbl.dat.
+    /usr/bin/python3 tools/gen_template.py [--ascender N] [glyph table] [output]
+Defaults: program/tool/kq2012gdat.dat -> program/tool/kq2012gtbl.dat, and
+ascender 225 (the baseline's row in the pictures; the descender is the
+ascender - 256).
 """
+import argparse
 import io
 import os
 import re
@@ -34,7 +37,6 @@ from fontTools.ttLib.tables.O_S_2f_2 import Panose
 
 UNITS_PER_EM = 256
 ASCENDER = 225
-DESCENDER = -31
 VENDOR_ID = "KQ12"
 GB2312_CODE_PAGE_BIT = 18
 # The TTX stage gives names that sort before this one their ink width, the
@@ -91,7 +93,8 @@ def no_panose():
     return panose
 
 
-def build_font(names):
+def build_font(names, ascender=ASCENDER):
+    descender = ascender - UNITS_PER_EM
     seen = set()
     for name in names:
         if name in seen:
@@ -123,7 +126,7 @@ def build_font(names):
         lowestRecPPEM=8,
         fontDirectionHint=2,
     )
-    fb.setupHorizontalHeader(ascent=ASCENDER, descent=DESCENDER, lineGap=0)
+    fb.setupHorizontalHeader(ascent=ascender, descent=descender, lineGap=0)
     fb.setupVerticalHeader(
         ascent=UNITS_PER_EM // 2,
         descent=-UNITS_PER_EM // 2,
@@ -151,11 +154,11 @@ def build_font(names):
         yStrikeoutPosition=65,
         achVendID=VENDOR_ID,
         fsSelection=0x00C0,   # regular, use the typographic metrics
-        sTypoAscender=ASCENDER,
-        sTypoDescender=DESCENDER,
+        sTypoAscender=ascender,
+        sTypoDescender=descender,
         sTypoLineGap=0,
-        usWinAscent=ASCENDER,
-        usWinDescent=-DESCENDER,
+        usWinAscent=ascender,
+        usWinDescent=-descender,
         ulCodePageRange1=1 << GB2312_CODE_PAGE_BIT,
         ulCodePageRange2=0,
         sxHeight=115,
@@ -206,13 +209,19 @@ def template_lines(font):
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     tool = os.path.normpath(os.path.join(here, "..", "program", "tool"))
-    table = sys.argv[1] if len(sys.argv) > 1 else os.path.join(tool, "kq2012gdat.dat")
-    out = sys.argv[2] if len(sys.argv) > 2 else os.path.join(tool, "kq2012gtbl.dat")
-    names = glyph_names(table)
-    lines = template_lines(build_font(names))
-    with open(out, "wb") as f:
+    parser = argparse.ArgumentParser(description="Writes the table template from the glyph data table.")
+    parser.add_argument("--ascender", type=int, default=ASCENDER,
+                        help="the baseline's row in the glyph pictures (default %(default)s)")
+    parser.add_argument("table", nargs="?", default=os.path.join(tool, "kq2012gdat.dat"))
+    parser.add_argument("output", nargs="?", default=os.path.join(tool, "kq2012gtbl.dat"))
+    args = parser.parse_args()
+    if not 0 < args.ascender <= UNITS_PER_EM:
+        raise SystemExit("gen_template: the ascender must lie in 1..%d" % UNITS_PER_EM)
+    names = glyph_names(args.table)
+    lines = template_lines(build_font(names, args.ascender))
+    with open(args.output, "wb") as f:
         f.write("".join(line + "\r\n" for line in lines).encode("ascii"))
-    print("%d glyphs, %d lines -> %s" % (len(names), len(lines), out))
+    print("%d glyphs, %d lines -> %s" % (len(names), len(lines), args.output))
 
 
 if __name__ == "__main__":
