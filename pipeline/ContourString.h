@@ -35,6 +35,7 @@ struct TContourSet {
     std::vector<TPoint> Points;
     std::vector<uint32_t> Ends;       // contour i ends before Points[Ends[i]]
     std::vector<uint8_t> BlankFirst;  // per contour: its first point text is empty
+    std::vector<char> FileBytes;      // room for the file's text, kept from file to file
 
     void Clear();
     size_t Count() const { return Ends.size(); }

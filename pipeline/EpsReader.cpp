@@ -94,6 +94,8 @@ public:
 
     void Line(std::string_view l)
     {
+        if (TryPlain(l))
+            return;
         OperandReader w(l);
         const LineWords words = FindWords(l);
         int a = 0, b = 0;
@@ -127,17 +129,70 @@ public:
             cy_ = Add32(cy_, f);
             Append(cx_, cy_, true);
         }
-        // The path is not closed for good: what follows adds to it, and a
-        // second "closepath" gives it once more.
-        if (l.find("closepath") != std::string_view::npos) {
-            CheckSize(cur_.size());
-            set_.Points.insert(set_.Points.end(), cur_.begin(), cur_.end());
-            set_.Ends.push_back(static_cast<uint32_t>(set_.Points.size()));
-            set_.BlankFirst.push_back(blank_);
-        }
+        if (l.find("closepath") != std::string_view::npos)
+            Close();
     }
 
 private:
+    // The lines the tracer writes: plain integers of at most nine digits,
+    // each followed by one blank, then one operator word with the number
+    // of operands it takes. The general reading gives the same for them;
+    // false for any other line, which is then read that way.
+    bool TryPlain(std::string_view l)
+    {
+        int v[6];
+        int k = 0;
+        size_t i = 0;
+        const size_t n = l.size();
+        while (i < n && (l[i] == '-' || (l[i] >= '0' && l[i] <= '9'))) {
+            if (k == 6)
+                return false;
+            const bool negative = l[i] == '-';
+            if (negative)
+                ++i;
+            const size_t first = i;
+            int x = 0;
+            while (i < n && l[i] >= '0' && l[i] <= '9')
+                x = x * 10 + (l[i++] - '0');
+            if (i == first || i - first > 9 || i == n || l[i] != ' ')
+                return false;
+            ++i;
+            v[k++] = negative ? -x : x;
+        }
+        const std::string_view word = l.substr(i);
+        if (k == 6 && word == "rcurveto") {
+            Append(Add32(cx_, v[0]), Add32(cy_, v[1]), true);
+            Append(Add32(cx_, v[2]), Add32(cy_, v[3]), true);
+            cx_ = Add32(cx_, v[4]);
+            cy_ = Add32(cy_, v[5]);
+            Append(cx_, cy_, true);
+        } else if (k == 2 && word == "rlineto") {
+            cx_ = Add32(cx_, v[0]);
+            cy_ = Add32(cy_, v[1]);
+            Append(cx_, cy_, false);
+        } else if (k == 0 && word == "closepath") {
+            Close();
+        } else if (k == 2 && word == "moveto") {
+            cx_ = v[0];
+            cy_ = v[1];
+            cur_.assign(1, TPoint{cx_, Add32(256, Neg32(cy_))});
+            blank_ = false;
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    // The path is not closed for good: what follows adds to it, and a
+    // second "closepath" gives it once more.
+    void Close()
+    {
+        CheckSize(cur_.size());
+        set_.Points.insert(set_.Points.end(), cur_.begin(), cur_.end());
+        set_.Ends.push_back(static_cast<uint32_t>(set_.Points.size()));
+        set_.BlankFirst.push_back(blank_);
+    }
+
     // x negated for an off-curve point; y counted down from the top.
     void Append(int x, int y, bool offCurve)
     {
@@ -191,12 +246,14 @@ void ReadEpsText(std::string_view Text, TContourSet& Set, const std::string& Fil
 
 void ReadEpsFile(const std::string& FileName, TContourSet& Set)
 {
-    const std::string path = AppFullPath(FileName);
-    if (!FileExists(path)) {
+    // A full name without doubled separators is its own full name.
+    const bool full = FileName.find(':') != std::string::npos && FileName.find("\\\\") == std::string::npos;
+    size_t size = 0;
+    if (!ReadFileIfExists(full ? FileName : AppFullPath(FileName), Set.FileBytes, size)) {
         Set.Clear();
         return;
     }
-    ReadEpsText(ReadFileBytes(path), Set, FileName);
+    ReadEpsText(std::string_view(Set.FileBytes.data(), size), Set, FileName);
 }
 
 void ParseEpsPath(const TStrings& Lines, TStrings& Contours)
