@@ -1,3 +1,4 @@
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -229,31 +230,46 @@ void ReadEpsText(std::string_view Text, TContourSet& Set, const std::string& Fil
     EpsPathReader reader(Set, FileName);
     // The lines as list mode 1 leaves them: broken at CR LF, CR or LF,
     // trimmed, without empty lines and lines "*".
-    size_t start = 0;
     const size_t n = Text.size();
+    const char* const text = Text.data();
+    // The tracer ends its lines with LF alone; a text without CR is split
+    // at each LF, found a word at a time.
+    const bool anyCr = n > 0 && std::memchr(text, '\r', n) != nullptr;
+    size_t start = 0;
     while (start < n) {
-        size_t p = start;
-        while (p < n && Text[p] != '\r' && Text[p] != '\n')
-            ++p;
+        size_t p;
+        if (!anyCr) {
+            const void* lf = std::memchr(text + start, '\n', n - start);
+            p = lf ? static_cast<size_t>(static_cast<const char*>(lf) - text) : n;
+        } else {
+            p = start;
+            while (p < n && text[p] != '\r' && text[p] != '\n')
+                ++p;
+        }
         const std::string_view line = TrimView(Text.substr(start, p - start));
         if (!line.empty() && line != "*")
             reader.Line(line);
-        if (p < n && Text[p] == '\r' && p + 1 < n && Text[p + 1] == '\n')
+        if (p < n && text[p] == '\r' && p + 1 < n && text[p + 1] == '\n')
             ++p;
         start = p + 1;
     }
 }
 
-void ReadEpsFile(const std::string& FileName, TContourSet& Set)
+std::string ProgramFullPath(const std::string& Name)
 {
-    // A full name without doubled separators is its own full name.
-    const bool full = FileName.find(':') != std::string::npos && FileName.find("\\\\") == std::string::npos;
+    const bool full = Name.find(':') != std::string::npos && Name.find("\\\\") == std::string::npos;
+    return full ? Name : AppFullPath(Name);
+}
+
+bool ReadEpsFile(const std::string& FileName, TContourSet& Set)
+{
     size_t size = 0;
-    if (!ReadFileIfExists(full ? FileName : AppFullPath(FileName), Set.FileBytes, size)) {
+    if (!ReadFileIfExists(ProgramFullPath(FileName), Set.FileBytes, size)) {
         Set.Clear();
-        return;
+        return false;
     }
     ReadEpsText(std::string_view(Set.FileBytes.data(), size), Set, FileName);
+    return true;
 }
 
 void ParseEpsPath(const TStrings& Lines, TStrings& Contours)
