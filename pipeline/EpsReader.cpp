@@ -188,7 +188,7 @@ private:
     // second "closepath" gives it once more.
     void Close()
     {
-        CheckSize(cur_.size());
+        CheckSize();
         set_.Points.insert(set_.Points.end(), cur_.begin(), cur_.end());
         set_.Ends.push_back(static_cast<uint32_t>(set_.Points.size()));
         set_.BlankFirst.push_back(blank_);
@@ -204,12 +204,14 @@ private:
             blank_ = true;
         }
         cur_.push_back(TPoint{offCurve ? Neg32(x) : x, Add32(256, Neg32(y))});
-        CheckSize(0);
+        CheckSize();
     }
 
-    void CheckSize(size_t adding) const
+    // The points of the closed contours and of the path: the contours that
+    // a "closepath" adds must stay within the limit too.
+    void CheckSize() const
     {
-        if (set_.Points.size() + cur_.size() + adding <= kMaxOutlinePoints)
+        if (set_.Points.size() + cur_.size() <= kMaxOutlinePoints)
             return;
         const std::string what = name_.empty() ? std::string("Outline") : "Outline file \"" + name_ + "\"";
         throw EInOutError(what + " holds more than " + IntToStrTrim(static_cast<int>(kMaxOutlinePoints)) +

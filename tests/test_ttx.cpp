@@ -424,3 +424,25 @@ TEST(WriteTtx, GlyphNamesEscapedAndRepeatsLogged)
     EXPECT_EQ(::pclose(p), 0) << out;
     EXPECT_EQ(out, "a&b,<c\">,a&b,d,a&b,d\n");
 }
+
+// An outline beyond the limit of points ends the run like any unreadable
+// outline: the error names the document and the outline.
+TEST(WriteTtx, OutlineBeyondTheLimitOfPoints)
+{
+    TempProgramFolder f;
+    WriteTable(f, {"1=x,a,a,t"});
+    std::string eps = "0 0 moveto\n";
+    for (int i = 0; i < 1415; ++i)
+        eps += "1 1 rlineto\nclosepath\n";
+    WriteEps(f, "a", eps);
+    TMemoryMemo memo;
+    try {
+        WriteTtx("data\\kq2012.ttx", memo);
+        ADD_FAILURE() << "not refused";
+    } catch (const Exception& e) {
+        EXPECT_NE(e.Message().find("kq2012.ttx"), std::string::npos) << e.Message();
+        EXPECT_NE(e.Message().find("pic\\a.eps\" holds more than 1000000 points"), std::string::npos) << e.Message();
+    }
+    EXPECT_FALSE(ExistsNative(f.Native("data/kq2012.ttx")));
+    EXPECT_FALSE(ExistsNative(f.Native("data/kq2012.ttx.tmp")));
+}
