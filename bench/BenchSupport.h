@@ -62,6 +62,15 @@ inline bool PrepareProgramFolder(const fs::path& Dir)
     return std::system(cmd.c_str()) == 0;
 }
 
+// The benchmark's arguments: [program folder] [pairs]; the folder made
+// ready. False when it could not be.
+inline bool ProgramFolderFromArgs(int argc, char** argv, fs::path& Dir, int& Pairs)
+{
+    Dir = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "kq_bench_program";
+    Pairs = argc > 2 ? std::max(3, std::atoi(argv[2])) : 5;
+    return PrepareProgramFolder(Dir);
+}
+
 // Native names of the files of Dir with the extension, sorted.
 inline std::vector<std::string> FilesWithExt(const fs::path& Dir, const std::string& Ext)
 {

@@ -17,9 +17,9 @@
 int main(int argc, char** argv)
 {
     namespace fs = std::filesystem;
-    const fs::path dir = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "kq_bench_program";
-    const int pairs = argc > 2 ? std::max(3, std::atoi(argv[2])) : 5;
-    if (!bench::PrepareProgramFolder(dir))
+    fs::path dir;
+    int pairs = 0;
+    if (!bench::ProgramFolderFromArgs(argc, argv, dir, pairs))
         return 1;
     const std::vector<std::string> pictures = bench::FilesWithExt(dir / "pic", ".bmp");
     const std::vector<std::string> outlines = bench::FilesWithExt(dir / "pic", ".eps");

@@ -36,6 +36,15 @@ void WriteTable(const TempProgramFolder& F, const std::vector<std::string>& Line
     WriteNative(F.Native("tool/kq2012gdat.dat"), t);
 }
 
+// The outline offsets; a null leaves the key out.
+void SetOffsets(const char* Xsp, const char* Ysp)
+{
+    if (Xsp)
+        SysSettings->Add(std::string("q_xsp=") + Xsp);
+    if (Ysp)
+        SysSettings->Add(std::string("q_ysp=") + Ysp);
+}
+
 std::string Document(const TempProgramFolder& F) { return ReadNative(F.Native("data/kq2012.ttx")); }
 
 const char* const kSquareEps = "%!PS-Adobe-3.0 EPSF-3.0\n10 20 moveto\n5 0 rlineto\n0 -10 rlineto\nclosepath\n";
@@ -245,10 +254,7 @@ TEST(ContourToXml, PointsMovedByTheOffsetsAndTurnedUpward)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.Points));
         TempProgramFolder f;
-        if (c.Xsp)
-            SysSettings->Add(std::string("q_xsp=") + c.Xsp);
-        if (c.Ysp)
-            SysSettings->Add(std::string("q_ysp=") + c.Ysp);
+        SetOffsets(c.Xsp, c.Ysp);
         std::string expected = "<contour>";
         for (const auto& p : c.Pts)
             expected += "\r\n<pt " + p + "/>";
@@ -289,10 +295,7 @@ TEST(ContoursToTTGlyph, BoundsOfThePointsAsWritten)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.Contours));
         TempProgramFolder f;
-        if (c.Xsp)
-            SysSettings->Add(std::string("q_xsp=") + c.Xsp);
-        if (c.Ysp)
-            SysSettings->Add(std::string("q_ysp=") + c.Ysp);
+        SetOffsets(c.Xsp, c.Ysp);
         EXPECT_EQ(ContoursToTTGlyph(ListOf(c.Contours)), c.Expected);
     }
 }
@@ -415,13 +418,8 @@ TEST(WriteTtx, GlyphNamesEscapedAndRepeatsLogged)
     const std::string cmd = "/usr/bin/python3 -c \"import sys,xml.dom.minidom as m; d=m.parse(sys.argv[1]); "
                             "print(','.join(g.getAttribute('name') for g in d.getElementsByTagName('GlyphID')))\" '" +
                             f.Native("data/kq2012.ttx") + "' 2>&1";
-    FILE* p = ::popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
     std::string out;
-    char buf[256];
-    while (size_t k = fread(buf, 1, sizeof buf, p))
-        out.append(buf, k);
-    EXPECT_EQ(::pclose(p), 0) << out;
+    EXPECT_EQ(RunCapture(cmd, out), 0) << out;
     EXPECT_EQ(out, "a&b,<c\">,a&b,d,a&b,d\n");
 }
 
