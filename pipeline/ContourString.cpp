@@ -77,12 +77,22 @@ void AppendContourPoint(std::string& Contour, TPoint P)
     Contour.append(buf, p);
 }
 
-TPoint PointFieldsOf(std::string_view Text)
+namespace {
+
+// "x,y" of two plain numbers, which both readings read alike.
+bool PlainPointOf(std::string_view Text, TPoint& P)
 {
     const size_t comma = Text.find(',');
+    return comma != std::string_view::npos && ParsePlainInt(Text.substr(0, comma), P.X) &&
+           ParsePlainInt(Text.substr(comma + 1), P.Y);
+}
+
+} // namespace
+
+TPoint PointFieldsOf(std::string_view Text)
+{
     TPoint p;
-    if (comma != std::string_view::npos && ParsePlainInt(Text.substr(0, comma), p.X) &&
-        ParsePlainInt(Text.substr(comma + 1), p.Y))
+    if (PlainPointOf(Text, p))
         return p;
     std::string rest(Text);
     p.X = SplitFirstInt(",", rest);
@@ -92,10 +102,8 @@ TPoint PointFieldsOf(std::string_view Text)
 
 TPoint PointXYOf(std::string_view Text)
 {
-    const size_t comma = Text.find(',');
     TPoint p;
-    if (comma != std::string_view::npos && ParsePlainInt(Text.substr(0, comma), p.X) &&
-        ParsePlainInt(Text.substr(comma + 1), p.Y))
+    if (PlainPointOf(Text, p))
         return p;
     return StrToPointXY(std::string(Text));
 }

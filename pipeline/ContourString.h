@@ -35,6 +35,7 @@ struct TContourSet {
     std::vector<TPoint> Points;
     std::vector<uint32_t> Ends;       // contour i ends before Points[Ends[i]]
     std::vector<uint8_t> BlankFirst;  // per contour: its first point text is empty
+    std::vector<char> FileBytes;      // room for the file's text, kept from file to file
 
     void Clear();
     size_t Count() const { return Ends.size(); }
@@ -115,5 +116,9 @@ void WidenBounds(const TPoint* P, size_t N, int& MinX, int& MinY, int& MaxX, int
 // ParseEpsPath reads the file's lines as list mode 1 leaves them. A missing
 // file has no contours. FileName names the file in the error raised beyond
 // kMaxOutlinePoints.
+// ReadEpsFile returns whether the file exists.
 void ReadEpsText(std::string_view Text, TContourSet& Set, const std::string& FileName);
-void ReadEpsFile(const std::string& FileName, TContourSet& Set);
+bool ReadEpsFile(const std::string& FileName, TContourSet& Set);
+
+// AppFullPath, without its work for a full name that needs none.
+std::string ProgramFullPath(const std::string& Name);

@@ -1,3 +1,4 @@
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -94,6 +95,8 @@ public:
 
     void Line(std::string_view l)
     {
+        if (TryPlain(l))
+            return;
         OperandReader w(l);
         const LineWords words = FindWords(l);
         int a = 0, b = 0;
@@ -127,17 +130,70 @@ public:
             cy_ = Add32(cy_, f);
             Append(cx_, cy_, true);
         }
-        // The path is not closed for good: what follows adds to it, and a
-        // second "closepath" gives it once more.
-        if (l.find("closepath") != std::string_view::npos) {
-            CheckSize(cur_.size());
-            set_.Points.insert(set_.Points.end(), cur_.begin(), cur_.end());
-            set_.Ends.push_back(static_cast<uint32_t>(set_.Points.size()));
-            set_.BlankFirst.push_back(blank_);
-        }
+        if (l.find("closepath") != std::string_view::npos)
+            Close();
     }
 
 private:
+    // The lines the tracer writes: plain integers of at most nine digits,
+    // each followed by one blank, then one operator word with the number
+    // of operands it takes. The general reading gives the same for them;
+    // false for any other line, which is then read that way.
+    bool TryPlain(std::string_view l)
+    {
+        int v[6];
+        int k = 0;
+        size_t i = 0;
+        const size_t n = l.size();
+        while (i < n && (l[i] == '-' || (l[i] >= '0' && l[i] <= '9'))) {
+            if (k == 6)
+                return false;
+            const bool negative = l[i] == '-';
+            if (negative)
+                ++i;
+            const size_t first = i;
+            int x = 0;
+            while (i < n && l[i] >= '0' && l[i] <= '9')
+                x = x * 10 + (l[i++] - '0');
+            if (i == first || i - first > 9 || i == n || l[i] != ' ')
+                return false;
+            ++i;
+            v[k++] = negative ? -x : x;
+        }
+        const std::string_view word = l.substr(i);
+        if (k == 6 && word == "rcurveto") {
+            Append(Add32(cx_, v[0]), Add32(cy_, v[1]), true);
+            Append(Add32(cx_, v[2]), Add32(cy_, v[3]), true);
+            cx_ = Add32(cx_, v[4]);
+            cy_ = Add32(cy_, v[5]);
+            Append(cx_, cy_, true);
+        } else if (k == 2 && word == "rlineto") {
+            cx_ = Add32(cx_, v[0]);
+            cy_ = Add32(cy_, v[1]);
+            Append(cx_, cy_, false);
+        } else if (k == 0 && word == "closepath") {
+            Close();
+        } else if (k == 2 && word == "moveto") {
+            cx_ = v[0];
+            cy_ = v[1];
+            cur_.assign(1, TPoint{cx_, Add32(256, Neg32(cy_))});
+            blank_ = false;
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    // The path is not closed for good: what follows adds to it, and a
+    // second "closepath" gives it once more.
+    void Close()
+    {
+        CheckSize();
+        set_.Points.insert(set_.Points.end(), cur_.begin(), cur_.end());
+        set_.Ends.push_back(static_cast<uint32_t>(set_.Points.size()));
+        set_.BlankFirst.push_back(blank_);
+    }
+
     // x negated for an off-curve point; y counted down from the top.
     void Append(int x, int y, bool offCurve)
     {
@@ -148,12 +204,14 @@ private:
             blank_ = true;
         }
         cur_.push_back(TPoint{offCurve ? Neg32(x) : x, Add32(256, Neg32(y))});
-        CheckSize(0);
+        CheckSize();
     }
 
-    void CheckSize(size_t adding) const
+    // The points of the closed contours and of the path: the contours that
+    // a "closepath" adds must stay within the limit too.
+    void CheckSize() const
     {
-        if (set_.Points.size() + cur_.size() + adding <= kMaxOutlinePoints)
+        if (set_.Points.size() + cur_.size() <= kMaxOutlinePoints)
             return;
         const std::string what = name_.empty() ? std::string("Outline") : "Outline file \"" + name_ + "\"";
         throw EInOutError(what + " holds more than " + IntToStrTrim(static_cast<int>(kMaxOutlinePoints)) +
@@ -174,29 +232,46 @@ void ReadEpsText(std::string_view Text, TContourSet& Set, const std::string& Fil
     EpsPathReader reader(Set, FileName);
     // The lines as list mode 1 leaves them: broken at CR LF, CR or LF,
     // trimmed, without empty lines and lines "*".
-    size_t start = 0;
     const size_t n = Text.size();
+    const char* const text = Text.data();
+    // The tracer ends its lines with LF alone; a text without CR is split
+    // at each LF, found a word at a time.
+    const bool anyCr = n > 0 && std::memchr(text, '\r', n) != nullptr;
+    size_t start = 0;
     while (start < n) {
-        size_t p = start;
-        while (p < n && Text[p] != '\r' && Text[p] != '\n')
-            ++p;
+        size_t p;
+        if (!anyCr) {
+            const void* lf = std::memchr(text + start, '\n', n - start);
+            p = lf ? static_cast<size_t>(static_cast<const char*>(lf) - text) : n;
+        } else {
+            p = start;
+            while (p < n && text[p] != '\r' && text[p] != '\n')
+                ++p;
+        }
         const std::string_view line = TrimView(Text.substr(start, p - start));
         if (!line.empty() && line != "*")
             reader.Line(line);
-        if (p < n && Text[p] == '\r' && p + 1 < n && Text[p + 1] == '\n')
+        if (p < n && text[p] == '\r' && p + 1 < n && text[p + 1] == '\n')
             ++p;
         start = p + 1;
     }
 }
 
-void ReadEpsFile(const std::string& FileName, TContourSet& Set)
+std::string ProgramFullPath(const std::string& Name)
 {
-    const std::string path = AppFullPath(FileName);
-    if (!FileExists(path)) {
+    const bool full = Name.find(':') != std::string::npos && Name.find("\\\\") == std::string::npos;
+    return full ? Name : AppFullPath(Name);
+}
+
+bool ReadEpsFile(const std::string& FileName, TContourSet& Set)
+{
+    size_t size = 0;
+    if (!ReadFileIfExists(ProgramFullPath(FileName), Set.FileBytes, size)) {
         Set.Clear();
-        return;
+        return false;
     }
-    ReadEpsText(ReadFileBytes(path), Set, FileName);
+    ReadEpsText(std::string_view(Set.FileBytes.data(), size), Set, FileName);
+    return true;
 }
 
 void ParseEpsPath(const TStrings& Lines, TStrings& Contours)

@@ -85,15 +85,19 @@ struct TBounds {
 void AppendContourXml(std::string& s, const TPoint* P, size_t N, int Xsp, int Ysp, TBounds& B)
 {
     s += "<contour>";
+    // Each point line made in a small buffer and added at once.
+    char line[64];
     for (size_t i = 0; i < N; ++i) {
         const int x = Add32(Xsp, Abs32(P[i].X));
         const int y = Add32(Add32(256, Neg32(P[i].Y)), Ysp);
         B.Add(x, y);
-        s += "\r\n<pt x=\"";
-        AppendInt(s, x);
-        s += "\" y=\"";
-        AppendInt(s, y);
-        s += P[i].X >= 0 ? "\" on=\"1\"/>" : "\" on=\"0\"/>";
+        char* p = line;
+        std::memcpy(p, "\r\n<pt x=\"", 9);
+        p = std::to_chars(p + 9, line + 24, x).ptr;
+        std::memcpy(p, "\" y=\"", 5);
+        p = std::to_chars(p + 5, p + 17, y).ptr;
+        std::memcpy(p, P[i].X >= 0 ? "\" on=\"1\"/>" : "\" on=\"0\"/>", 10);
+        s.append(line, p + 10);
     }
     s += "\r\n</contour>";
 }
@@ -173,8 +177,8 @@ void AppendGlyfEntry(std::string& s, const std::string& Line, const std::string&
     const std::string outline = SysEnv.AppDir + "pic\\" + g.PicName + Ext;
     W.Name.clear();
     AppendXmlEscaped(W.Name, g.GlyphName);
-    if (g.Text != "<nil>" && FileExists(AppFullPath(outline))) {
-        ReadEpsFile(outline, W.Set);
+    // Reading tells whether the file exists, without asking first.
+    if (g.Text != "<nil>" && ReadEpsFile(outline, W.Set)) {
         AppendTTGlyph(s, W.Set, W.Name, W.Kept);
         return;
     }
@@ -262,7 +266,7 @@ std::string BuildGlyphTableLines(int Mode, const TStrings& Table)
         } else if (Mode == 30) {
             int width = 256, lsb = 0;
             const std::string pic = SysEnv.AppDir + "pic\\" + g.PicName + ".bmp";
-            if (g.Text != "<nil>" && FileExists(AppFullPath(pic))) {
+            if (g.Text != "<nil>" && FileExists(ProgramFullPath(pic))) {
                 LoadGraphicFile(pic, bmp);
                 int left = 0, top = 0, w = 0, h = 0;
                 GetInkBox(bmp, left, top, w, h);
@@ -310,13 +314,13 @@ void WriteTtx(const std::string& TtxName, TMemo& Memo)
         int counter = 0;
         for (int i = 0; i < table.Count(); ++i) {
             ++counter;
-            g.clear();
-            AppendGlyfEntry(g, table[i], ".eps", scratch);
             if (counter < 100) {
                 buffer += "\r\n";
-                buffer += g;
+                AppendGlyfEntry(buffer, table[i], ".eps", scratch);
                 buffer += "\r\n";
             } else {
+                g.clear();
+                AppendGlyfEntry(g, table[i], ".eps", scratch);
                 LogToMemo(table[i], -1, Memo);
                 AppendTextFile(temp, buffer);
                 counter = 0;

@@ -201,12 +201,7 @@ TEST(TtfNames, FilledNameTableIsWellFormedXml)
     const std::string cmd = "/usr/bin/python3 -c \"import sys,xml.dom.minidom as m; "
                             "d=m.parse(sys.argv[1]); print(d.getElementsByTagName('namerecord')[0].firstChild.data)\" '" +
                             file + "' 2>&1";
-    FILE* p = ::popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
     std::string out;
-    char buf[256];
-    while (size_t k = fread(buf, 1, sizeof buf, p))
-        out.append(buf, k);
-    EXPECT_EQ(::pclose(p), 0) << out;
+    EXPECT_EQ(RunCapture(cmd, out), 0) << out;
     EXPECT_EQ(out, "R&D\n");
 }

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -75,4 +76,16 @@ TempProgramFolder::~TempProgramFolder()
     // A window destroyed during the test has freed the store already.
     if (SysSettings)
         SysSettings->Clear();
+}
+
+int RunCapture(const std::string& Command, std::string& Out)
+{
+    Out.clear();
+    FILE* p = ::popen(Command.c_str(), "r");
+    if (!p)
+        return -1;
+    char buf[256];
+    while (size_t k = std::fread(buf, 1, sizeof buf, p))
+        Out.append(buf, k);
+    return ::pclose(p);
 }
