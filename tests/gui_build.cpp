@@ -14,6 +14,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "pipeline/GlyphPipeline.h"
@@ -64,15 +65,9 @@ std::string TableText()
 // The lines of a command's standard output.
 std::vector<std::string> OutputLines(const std::string& command)
 {
-    std::vector<std::string> lines;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (!p)
-        return lines;
     std::string all;
-    char buf[4096];
-    while (size_t n = fread(buf, 1, sizeof buf, p))
-        all.append(buf, n);
-    ::pclose(p);
+    RunCapture(command, all);
+    std::vector<std::string> lines;
     std::istringstream in(all);
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
@@ -217,27 +212,20 @@ TEST_F(BuildTest, FourStageButtonsBuildAFontThatDrawsThePictures)
     for (char c : nam)
         if (c != ' ')
             ps += c;
-    const std::vector<std::string> wantNames = {
-        "0 3 1033 copyrighy By " + autor + " 2012," + url,
-        "1 3 1033 " + nam,
-        "2 3 1033 " + sub,
-        "3 3 1033 " + autor + ":" + nam + "," + sub,
-        "4 3 1033 " + nam + " " + sub,
-        "5 3 1033 " + ver,
-        "6 3 1033 " + ps,
-        "8 3 1033 " + autor,
-        "9 3 1033 " + autor,
-        "11 3 1033 " + url,
-        "0 3 2052 copyrighy By " + cautor + " 2012," + url,
-        "1 3 2052 " + cnam,
-        "2 3 2052 " + sub,
-        "3 3 2052 " + cautor + ":" + cnam + "," + sub,
-        "4 3 2052 " + cnam + " " + sub,
-        "5 3 2052 " + ver,
-        "8 3 2052 " + cautor,
-        "9 3 2052 " + cautor,
-        "11 3 2052 " + url,
-    };
+    // English records, then Chinese ones with the Chinese family and
+    // developer; the PostScript name only in English.
+    std::vector<std::string> wantNames;
+    for (const auto& [lang, family, developer] :
+         {std::tuple<std::string, std::string, std::string>{"1033", nam, autor}, {"2052", cnam, cautor}}) {
+        for (const std::string& record :
+             {"0 " + std::string("copyrighy By ") + developer + " 2012," + url, "1 " + family, "2 " + sub,
+              "3 " + developer + ":" + family + "," + sub, "4 " + family + " " + sub, "5 " + ver, "8 " + developer,
+              "9 " + developer, "11 " + url}) {
+            const size_t blank = record.find(' ');
+            wantNames.push_back(record.substr(0, blank) + " 3 " + lang + record.substr(blank));
+        }
+    }
+    wantNames.push_back("6 3 1033 " + ps);
     std::vector<std::string> sortedNames = names, sortedWant = wantNames;
     std::sort(sortedNames.begin(), sortedNames.end());
     std::sort(sortedWant.begin(), sortedWant.end());
