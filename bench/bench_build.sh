@@ -78,10 +78,10 @@ glyphs=$(grep -c . "$app/tool/kq2012gdat.dat")
 read -r fmin fmed <<<"$(stats "${times[floor]}")"
 echo "whole build, $glyphs glyphs, $rounds rounds, $(nproc) cores; $(cat "$work/floor.log")"
 echo "font $(wc -c <"$app/data/kq/kq2012.ttf") bytes, document $(wc -c <"$app/data/kq2012.ttx") bytes, outlines $(cat "$app"/pic/*.eps | wc -c) bytes"
-printf '%-9s %8s %8s   %s\n' "stage" "min s" "median s" "ratio of the medians to the floor (min $fmin s, median $fmed s); target"
 for s in pictures tracing ttx compile total; do
     read -r mn md <<<"$(stats "${times[$s]}")"
-    target=
-    [[ $s == total ]] && target="; target <= 35 s on 8 cores"
-    printf '%-9s %8s %8s   x%.1f%s\n' "$s" "$mn" "$md" "$(echo "$md / $fmed" | bc -l)" "$target"
+    target="no target of its own"
+    [[ $s == total ]] && target="target <= 35 s on 8 cores"
+    printf '%-9s min %6.2f s  median %6.2f s;  floor min %.2f s median %.2f s;  ratio of medians x%.1f;  %s\n' \
+        "$s" "$mn" "$md" "$fmin" "$fmed" "$(echo "$md / $fmed" | bc -l)" "$target"
 done
