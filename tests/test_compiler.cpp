@@ -160,6 +160,33 @@ TEST_F(CompilerTest, MissingDocumentGivesOneLine)
 
 } // namespace
 
+// Started by the window, the batch runs in a terminal window of its own,
+// which must stay readable until Enter is pressed, whatever the outcome.
+TEST_F(CompilerTest, InATerminalWaitsForEnterOnEveryExit)
+{
+    if (!HaveCommand("script"))
+        GTEST_SKIP() << "no script command to give the batch a terminal";
+    const struct {
+        const char* what;
+        std::string document;   // none when empty
+        int status;
+    } cases[] = {
+        {"missing document", "", 2},
+        {"broken document", "<?xml version=\"1.0\"?>\r\n<ttFont>\r\n<head>", 1},
+        {"good document", ReadNative(kTiny), 0},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(app + "/data/kq2012.ttx");
+        if (!c.document.empty())
+            WriteNative(app + "/data/kq2012.ttx", c.document);
+        EXPECT_EQ(RunBatchInTerminal(script, Log()), c.status) << c.what << ": " << Output();
+        EXPECT_NE(Output().find("Press Enter to close."), std::string::npos) << c.what << ": " << Output();
+    }
+    // Without a terminal nothing waits.
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(Output().find("Press Enter"), std::string::npos) << Output();
+}
+
 // The table template generator on small glyph tables.
 class TemplateTest : public ::testing::Test {
 protected:

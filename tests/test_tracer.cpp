@@ -120,6 +120,19 @@ TEST_F(TracerTest, EmptyPictureFolderIsNoFailure)
     EXPECT_EQ(RunTracer(), 0) << ReadNative(prog.Native("trace.log"));
 }
 
+// In a terminal window of its own the tracer waits for Enter, on success
+// and on failure alike.
+TEST_F(TracerTest, InATerminalWaitsForEnterOnEveryExit)
+{
+    if (!HaveCommand("script"))
+        GTEST_SKIP() << "no script command to give the batch a terminal";
+    EXPECT_EQ(RunBatchInTerminal(script, prog.Native("trace.log")), 0) << Log();
+    EXPECT_NE(Log().find("Press Enter to close."), std::string::npos) << Log();
+    WriteNative(prog.Native("pic/broken.bmp"), "not a picture");
+    EXPECT_NE(RunBatchInTerminal(script, prog.Native("trace.log")), 0) << Log();
+    EXPECT_NE(Log().find("Press Enter to close."), std::string::npos) << Log();
+}
+
 std::vector<std::string> PicFolder(const TempDir& prog)
 {
     std::vector<std::string> v;

@@ -36,4 +36,10 @@ int RunBatch(const std::string& script, const std::string& log, const std::strin
                     ShellQuote(log) + " 2>&1");
 }
 
+int RunBatchInTerminal(const std::string& script, const std::string& log)
+{
+    return RunShell("cd / && printf '\\n' | script -qec " + ShellQuote(ShellQuote(script)) + " /dev/null >" +
+                    ShellQuote(log) + " 2>&1");
+}
+
 bool HaveCommand(const std::string& name) { return RunShell("command -v " + ShellQuote(name) + " >/dev/null 2>&1") == 0; }

@@ -16,5 +16,10 @@ int RunShell(const std::string& command);
 // into the file log; gives its exit status.
 int RunBatch(const std::string& script, const std::string& log, const std::string& env = "");
 
+// Runs a batch program as in a terminal window of its own (a pseudo
+// terminal; Enter typed once), all it shows into the file log; gives its
+// exit status.
+int RunBatchInTerminal(const std::string& script, const std::string& log);
+
 // Whether a program is on the search path.
 bool HaveCommand(const std::string& name);
