@@ -4,12 +4,11 @@
 // integer; on 0 or 1; the start tag's bounds those of its points), and the
 // file read whole must give what its lines through the reader and the glyph
 // routine give, errors included.
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,15 +27,22 @@ void Check(bool ok)
         __builtin_trap();
 }
 
-std::string& TempNative()
+// The outline file lives in memory, so that no run leaves a file behind;
+// the reader opens it by its name under /proc.
+int OutlineFd()
 {
-    static std::string path = [] {
-        std::string p = "/tmp/kq_fuzz_ttglyph_" + std::to_string(::getpid()) + ".eps";
-        std::atexit([] { ::unlink(TempNative().c_str()); });
-        return p;
-    }();
-    return path;
+    static const int fd = ::memfd_create("kq_fuzz_ttglyph", MFD_CLOEXEC);
+    return fd;
 }
+
+void SetOutline(const std::string& Bytes)
+{
+    const int fd = OutlineFd();
+    Check(fd >= 0 && ::ftruncate(fd, 0) == 0);
+    Check(::pwrite(fd, Bytes.data(), Bytes.size(), 0) == static_cast<ssize_t>(Bytes.size()));
+}
+
+std::string OutlineName() { return WinPathFromNative("/proc/self/fd/" + std::to_string(OutlineFd())); }
 
 bool IsInt(std::string_view s)
 {
@@ -211,17 +217,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         SysSettings->Add("q_ysp=" + std::to_string(-31 + static_cast<int>(data[0] >> 4)));
     }
     const std::string bytes(reinterpret_cast<const char*>(data), size);
-    {
-        FILE* f = std::fopen(TempNative().c_str(), "wb");
-        Check(f != nullptr);
-        Check(std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size());
-        std::fclose(f);
-    }
+    SetOutline(bytes);
     const std::string name = "uni<4E00>&\"x\"";
     const std::string escaped = "uni&#60;4E00&#62;&#38;&#34;x&#34;";
 
     std::string fast;
-    const auto e1 = ErrorOf([&] { fast = EpsToTTGlyph(WinPathFromNative(TempNative()), name); });
+    const auto e1 = ErrorOf([&] { fast = EpsToTTGlyph(OutlineName(), name); });
 
     std::string plain;
     const auto e2 = ErrorOf([&] {
