@@ -1,69 +1,27 @@
-#include <charconv>
-#include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
+#include "pipeline/ContourString.h"
 #include "pipeline/GlyphPipeline.h"
-#include "toolkit/mq3sys_codes.h"
-#include "toolkit/mq3sys_folders.h"
+#include "platform/FileIO.h"
+#include "platform/SysUtils.h"
+#include "toolkit/mq3sys_env.h"
 #include "toolkit/mq3sys_strings.h"
 
 // A glyph set holds thousands of outline files of a hundred lines each, so
-// the common forms (plain integers, points as the reader writes them) are
-// read here without building strings; anything else goes through the
-// toolkit's own routines, which give the same results and errors.
+// the common forms (plain integers) are read here without building strings;
+// anything else goes through the toolkit's own routines, which give the same
+// results and errors.
 
 namespace {
-
-bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= ' '; }
-
-std::string_view TrimView(std::string_view s)
-{
-    while (!s.empty() && IsBlankOrControl(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && IsBlankOrControl(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
-// An optional sign and at most nine digits: always a valid 32-bit integer.
-bool ParsePlainInt(std::string_view s, int& value)
-{
-    size_t i = 0;
-    bool negative = false;
-    if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
-        negative = s[0] == '-';
-        i = 1;
-    }
-    const size_t digits = s.size() - i;
-    if (digits == 0 || digits > 9)
-        return false;
-    int v = 0;
-    for (; i < s.size(); ++i) {
-        if (s[i] < '0' || s[i] > '9')
-            return false;
-        v = v * 10 + (s[i] - '0');
-    }
-    value = negative ? -v : v;
-    return true;
-}
-
-// A number text the way SplitFirstInt reads its head.
-int NumberOf(std::string_view head)
-{
-    int v = 0;
-    if (ParsePlainInt(head, v))
-        return v;
-    const std::string h(head);
-    return IsNumberStr(h) ? StrToIntZ(h) : 0;
-}
 
 // The blank-separated operands of a line, read one by one from the left as
 // SplitFirstInt(" ", W) does: the text before the first blank, trimmed, and
 // the rest trimmed for the next read.
 class OperandReader {
 public:
-    explicit OperandReader(const std::string& line) : w_(line) {}
+    explicit OperandReader(std::string_view line) : w_(line) {}
     int Next()
     {
         std::string_view rest = w_;
@@ -73,10 +31,10 @@ public:
         const size_t blank = rest.find(' ');
         if (blank == std::string_view::npos) {
             w_ = {};
-            return NumberOf(TrimView(rest));
+            return IntFieldOf(TrimView(rest));
         }
         w_ = rest.substr(blank + 1);
-        return NumberOf(TrimView(rest.substr(0, blank)));
+        return IntFieldOf(TrimView(rest.substr(0, blank)));
     }
 
 private:
@@ -130,47 +88,15 @@ LineWords FindWords(std::string_view s)
     return w;
 }
 
-// Sums of outline coordinates wrap around like 32-bit integers instead of
-// overflowing.
-int Add32(int a, int b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
-int Neg32(int a) { return static_cast<int32_t>(0u - static_cast<uint32_t>(a)); }
+// The path operators of an outline, line by line, into a contour set.
+class EpsPathReader {
+public:
+    EpsPathReader(TContourSet& Set, const std::string& FileName) : set_(Set), name_(FileName) { set_.Clear(); }
 
-void AppendInt(std::string& s, int v)
-{
-    char buf[16];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    s.append(buf, r.ptr);
-}
-
-// x negated for an off-curve point; y counted down from the top of the square.
-void AppendPoint(std::string& contour, int x, int y, bool offCurve)
-{
-    AppendInt(contour, offCurve ? Neg32(x) : x);
-    contour += ',';
-    AppendInt(contour, Add32(256, Neg32(y)));
-}
-
-// A point line as StrToPointXY reads it.
-TPoint PointOf(const std::string& line)
-{
-    const size_t comma = line.find(',');
-    TPoint p;
-    if (comma != std::string::npos && ParsePlainInt(std::string_view(line).substr(0, comma), p.X) &&
-        ParsePlainInt(std::string_view(line).substr(comma + 1), p.Y))
-        return p;
-    return StrToPointXY(line);
-}
-
-} // namespace
-
-void ParseEpsPath(const TStrings& Lines, TStrings& Contours)
-{
-    const int count = Lines.Count();
-    Contours.Clear();
-    std::string current;
-    int cx = 0, cy = 0;
-    for (int i = 0; i < count; ++i) {
-        const std::string& l = Lines[i];
+    void Line(std::string_view l)
+    {
+        if (TryPlain(l))
+            return;
         OperandReader w(l);
         const LineWords words = FindWords(l);
         int a = 0, b = 0;
@@ -183,64 +109,184 @@ void ParseEpsPath(const TStrings& Lines, TStrings& Contours)
         // anywhere in the line: "rmoveto" is a move, and a line with two
         // words acts twice with the same operands.
         if (words.moveto) {
-            cx = a;
-            cy = b;
-            current.clear();
-            AppendPoint(current, cx, cy, false);
+            cx_ = a;
+            cy_ = b;
+            cur_.assign(1, TPoint{cx_, Add32(256, Neg32(cy_))});
+            blank_ = false;
         }
         if (words.rlineto) {
-            cx = Add32(cx, a);
-            cy = Add32(cy, b);
-            current += '#';
-            AppendPoint(current, cx, cy, false);
+            cx_ = Add32(cx_, a);
+            cy_ = Add32(cy_, b);
+            Append(cx_, cy_, false);
         }
         if (words.rcurveto) {
-            current += '#';
-            AppendPoint(current, Add32(cx, a), Add32(cy, b), true);
+            Append(Add32(cx_, a), Add32(cy_, b), true);
             const int c = w.Next();
             const int d = w.Next();
-            current += '#';
-            AppendPoint(current, Add32(cx, c), Add32(cy, d), true);
+            Append(Add32(cx_, c), Add32(cy_, d), true);
             const int e = w.Next();
             const int f = w.Next();
-            cx = Add32(cx, e);
-            cy = Add32(cy, f);
-            current += '#';
-            AppendPoint(current, cx, cy, true);
+            cx_ = Add32(cx_, e);
+            cy_ = Add32(cy_, f);
+            Append(cx_, cy_, true);
         }
-        if (l.find("closepath") != std::string::npos)
-            Contours.Add(current);
+        if (l.find("closepath") != std::string_view::npos)
+            Close();
+    }
+
+private:
+    // The lines the tracer writes: plain integers of at most nine digits,
+    // each followed by one blank, then one operator word with the number
+    // of operands it takes. The general reading gives the same for them;
+    // false for any other line, which is then read that way.
+    bool TryPlain(std::string_view l)
+    {
+        int v[6];
+        int k = 0;
+        size_t i = 0;
+        const size_t n = l.size();
+        while (i < n && (l[i] == '-' || (l[i] >= '0' && l[i] <= '9'))) {
+            if (k == 6)
+                return false;
+            const bool negative = l[i] == '-';
+            if (negative)
+                ++i;
+            const size_t first = i;
+            int x = 0;
+            while (i < n && l[i] >= '0' && l[i] <= '9')
+                x = x * 10 + (l[i++] - '0');
+            if (i == first || i - first > 9 || i == n || l[i] != ' ')
+                return false;
+            ++i;
+            v[k++] = negative ? -x : x;
+        }
+        const std::string_view word = l.substr(i);
+        if (k == 6 && word == "rcurveto") {
+            Append(Add32(cx_, v[0]), Add32(cy_, v[1]), true);
+            Append(Add32(cx_, v[2]), Add32(cy_, v[3]), true);
+            cx_ = Add32(cx_, v[4]);
+            cy_ = Add32(cy_, v[5]);
+            Append(cx_, cy_, true);
+        } else if (k == 2 && word == "rlineto") {
+            cx_ = Add32(cx_, v[0]);
+            cy_ = Add32(cy_, v[1]);
+            Append(cx_, cy_, false);
+        } else if (k == 0 && word == "closepath") {
+            Close();
+        } else if (k == 2 && word == "moveto") {
+            cx_ = v[0];
+            cy_ = v[1];
+            cur_.assign(1, TPoint{cx_, Add32(256, Neg32(cy_))});
+            blank_ = false;
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    // The path is not closed for good: what follows adds to it, and a
+    // second "closepath" gives it once more.
+    void Close()
+    {
+        CheckSize();
+        set_.Points.insert(set_.Points.end(), cur_.begin(), cur_.end());
+        set_.Ends.push_back(static_cast<uint32_t>(set_.Points.size()));
+        set_.BlankFirst.push_back(blank_);
+    }
+
+    // x negated for an off-curve point; y counted down from the top.
+    void Append(int x, int y, bool offCurve)
+    {
+        // Before the first move the path text is empty, and the point's
+        // separator gives the contour an empty first point.
+        if (cur_.empty()) {
+            cur_.push_back(TPoint{});
+            blank_ = true;
+        }
+        cur_.push_back(TPoint{offCurve ? Neg32(x) : x, Add32(256, Neg32(y))});
+        CheckSize();
+    }
+
+    // The points of the closed contours and of the path: the contours that
+    // a "closepath" adds must stay within the limit too.
+    void CheckSize() const
+    {
+        if (set_.Points.size() + cur_.size() <= kMaxOutlinePoints)
+            return;
+        const std::string what = name_.empty() ? std::string("Outline") : "Outline file \"" + name_ + "\"";
+        throw EInOutError(what + " holds more than " + IntToStrTrim(static_cast<int>(kMaxOutlinePoints)) +
+                          " points; it is not read.");
+    }
+
+    TContourSet& set_;
+    const std::string name_;
+    std::vector<TPoint> cur_;
+    bool blank_ = false;
+    int cx_ = 0, cy_ = 0;
+};
+
+} // namespace
+
+void ReadEpsText(std::string_view Text, TContourSet& Set, const std::string& FileName)
+{
+    EpsPathReader reader(Set, FileName);
+    // The lines as list mode 1 leaves them: broken at CR LF, CR or LF,
+    // trimmed, without empty lines and lines "*".
+    const size_t n = Text.size();
+    const char* const text = Text.data();
+    // The tracer ends its lines with LF alone; a text without CR is split
+    // at each LF, found a word at a time.
+    const bool anyCr = n > 0 && std::memchr(text, '\r', n) != nullptr;
+    size_t start = 0;
+    while (start < n) {
+        size_t p;
+        if (!anyCr) {
+            const void* lf = std::memchr(text + start, '\n', n - start);
+            p = lf ? static_cast<size_t>(static_cast<const char*>(lf) - text) : n;
+        } else {
+            p = start;
+            while (p < n && text[p] != '\r' && text[p] != '\n')
+                ++p;
+        }
+        const std::string_view line = TrimView(Text.substr(start, p - start));
+        if (!line.empty() && line != "*")
+            reader.Line(line);
+        if (p < n && text[p] == '\r' && p + 1 < n && text[p + 1] == '\n')
+            ++p;
+        start = p + 1;
     }
 }
 
-int SimplifyPointList(TStrings& Points)
+std::string ProgramFullPath(const std::string& Name)
 {
-    const int count = Points.Count();
-    if (count < 3)
-        return count - 1;
-    // Kept points move to the front of the list; a point is read before its
-    // line can be overwritten, since the write index never passes the read.
-    std::vector<std::string>& lines = Points.Lines();
-    // Read in the order point, previous, next, so that of several unreadable
-    // lines the same one raises as when each test reads its points afresh.
-    TPoint next = PointOf(lines[1]);
-    TPoint prev = PointOf(lines[0]);
-    size_t kept = 1;
-    for (int i = 1; i < count - 1; ++i) {
-        const TPoint cur = next;
-        next = PointOf(lines[static_cast<size_t>(i) + 1]);
-        const bool inRun = cur.X >= 0 && prev.X >= 0 && next.X >= 0 &&
-                           ((SamePointX(cur, prev) && SamePointX(cur, next)) ||
-                            (SamePointY(cur, prev) && SamePointY(cur, next)));
-        if (!inRun) {
-            if (kept != static_cast<size_t>(i))
-                lines[kept] = std::move(lines[static_cast<size_t>(i)]);
-            ++kept;
-            prev = cur;
-        }
+    const bool full = Name.find(':') != std::string::npos && Name.find("\\\\") == std::string::npos;
+    return full ? Name : AppFullPath(Name);
+}
+
+bool ReadEpsFile(const std::string& FileName, TContourSet& Set)
+{
+    size_t size = 0;
+    if (!ReadFileIfExists(ProgramFullPath(FileName), Set.FileBytes, size)) {
+        Set.Clear();
+        return false;
     }
-    if (kept != static_cast<size_t>(count) - 1)
-        lines[kept] = std::move(lines[static_cast<size_t>(count) - 1]);
-    lines.resize(kept + 1);
-    return static_cast<int>(kept);
+    ReadEpsText(std::string_view(Set.FileBytes.data(), size), Set, FileName);
+    return true;
+}
+
+void ParseEpsPath(const TStrings& Lines, TStrings& Contours)
+{
+    const int count = Lines.Count();
+    Contours.Clear();
+    TContourSet set;
+    try {
+        EpsPathReader reader(set, std::string());
+        for (int i = 0; i < count; ++i)
+            reader.Line(Lines[i]);
+    } catch (...) {
+        // What was closed before the failing line stays.
+        set.ToStrings(Contours);
+        throw;
+    }
+    set.ToStrings(Contours);
 }

@@ -2,13 +2,11 @@
 // frame of the traced outlines of one folder, kept in the settings.
 #include <string>
 
+#include "pipeline/ContourString.h"
 #include "pipeline/GlyphPipeline.h"
 #include "toolkit/mq3sys.h"
 
 namespace {
-
-// The platform's Abs: the most negative integer stays as it is.
-inline int AbsInt(int v) { return v < 0 ? static_cast<int>(0u - static_cast<unsigned>(v)) : v; }
 
 // Stores the frame under KeyPrefix + x1, y1, x9, y9 (in that order), saves
 // the settings, logs the summary and returns it.
@@ -64,8 +62,7 @@ std::string CheckPicFrame(const std::string& Dir, TMemo& Memo)
 std::string CheckVecFrame(const std::string& Dir, TMemo& Memo)
 {
     TStringList names;
-    TStringList lines;
-    TStringList contours;
+    TContourSet contours;
     ListMatchingFiles(Dir, "eps", names);
 
     int x1 = 999, y1 = 999, x9 = 0, y9 = 0;
@@ -74,27 +71,12 @@ std::string CheckVecFrame(const std::string& Dir, TMemo& Memo)
     for (int i = 0; i < names.Count(); ++i) {
         const std::string& name = names[i];
         LogToMemo(IntToStrThousands(i) + "," + name, -100, Memo);
-        LoadListFile(Dir + name, lines, 1);
-        ParseEpsPath(lines, contours);
-        PointListBounds(contours, x1, y1, x9, y9);
+        // The file's lines read and their contours bounded, as the lines of
+        // LoadListFile(Dir + name, lines, 1) through ParseEpsPath and
+        // PointListBounds would be.
+        ReadEpsFile(Dir + name, contours);
+        WidenBounds(contours.Points.data(), contours.Points.size(), x1, y1, x9, y9);
     }
 
     return StoreFrame("q_v", "vec", x1, y1, x9, y9, Memo);
-}
-
-void PointListBounds(const TStrings& Contours, int& MinX, int& MinY, int& MaxX, int& MaxY)
-{
-    TStringList points;
-    for (int c = 0; c < Contours.Count(); ++c) {
-        points.SetText(ReplaceStr(Contours[c], "#", "\r\n"));
-        for (int p = 0; p < points.Count(); ++p) {
-            std::string rest = points[p];
-            const int x = AbsInt(SplitFirstInt(",", rest));
-            const int y = AbsInt(SplitFirstInt(",", rest));
-            MinX = VarMinOf(MinX, x);
-            MaxX = VarMaxOf(MaxX, x);
-            MinY = VarMinOf(MinY, y);
-            MaxY = VarMaxOf(MaxY, y);
-        }
-    }
 }

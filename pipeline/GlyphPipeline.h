@@ -44,6 +44,14 @@ TTtfNamRec ReadTtfNames();
 void SaveTtfNames(const TTtfNamRec& R);
 std::string FillNamePlaceholders(TStrings& Template);
 
+// TTX document
+void WriteTtx(const std::string& TtxName, TMemo& Memo);
+std::string BuildGlyphTableLines(int Mode, const TStrings& Table);
+std::string GlyfEntry(const std::string& Line, const std::string& Ext);
+std::string EpsToTTGlyph(const std::string& EpsFile, const std::string& GlyphName);
+std::string ContoursToTTGlyph(const TStrings& Contours);
+std::string ContourToXml(const TStrings& Points);
+
 // Developer tools. MainWindowMemo is the main window's message pane, set
 // by the window while it exists; the self-test writes to it.
 extern TMemo* MainWindowMemo;

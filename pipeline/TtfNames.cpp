@@ -1,30 +1,14 @@
 // The font's naming values: kept in the settings store, shown in the main
 // window and filled into the table template of the TTX document.
+#include <cstring>
 #include <string>
 
 #include "pipeline/GlyphPipeline.h"
+#include "pipeline/XmlText.h"
 #include "platform/CodePage.h"
 #include "toolkit/mq3sys.h"
 
 namespace {
-
-// The template is XML that an outside compiler reads: a value must never
-// close a tag or start an entity of its own.
-std::string XmlSpecialsEscaped(const std::string& S)
-{
-    std::string R;
-    R.reserve(S.size());
-    for (char c : S) {
-        switch (c) {
-        case '&': R += "&#38;"; break;
-        case '<': R += "&#60;"; break;
-        case '>': R += "&#62;"; break;
-        case '"': R += "&#34;"; break;
-        default: R += c;
-        }
-    }
-    return R;
-}
 
 // A Latin value: specials escaped and every double-byte character written
 // as a character reference, like the Chinese values, but nothing trimmed.
@@ -46,6 +30,22 @@ std::string LatinXml(const std::string& S)
 // where they were, so the trimming of the entity routine is unchanged.
 std::string ChineseXml(const std::string& S) { return StrToHtmlEntities(XmlSpecialsEscaped(S)); }
 
+// Name ID 6 must be a PostScript name: printable ASCII without blanks and
+// without the ten characters PostScript reserves, at most 63 characters.
+std::string PostScriptNameOf(const std::string& S)
+{
+    std::string R;
+    for (char c : S) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 33 || u > 126 || std::strchr("[](){}<>/%", c) != nullptr)
+            continue;
+        R += c;
+        if (R.size() == 63)
+            break;
+    }
+    return R.empty() ? std::string("KQ2012-Regular") : R;
+}
+
 } // namespace
 
 TTtfNamRec ReadTtfNames()
@@ -59,7 +59,7 @@ TTtfNamRec ReadTtfNames()
     R.cautor = GetSysSetting("cautor");
     R.url = GetSysSetting("url");
 
-    R.psNam = R.nam;
+    R.psNam = PostScriptNameOf(R.nam);
     R.fid = R.nam + " " + R.subNam;
     R.cfid = R.cnam + " " + R.subNam;
     R.nam9 = R.autor + ":" + R.nam + "," + R.subNam;

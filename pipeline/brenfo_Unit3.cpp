@@ -194,6 +194,10 @@ void Tmwin::RunPress(const std::string& Name)
         RunSelfTest();
     if (Name == "btnKQ")
         ShellOpenFile(kMakerPage, "", 1);
+    if (Name == "btnTtx") {
+        WriteTtx("data\\kq2012.ttx", Memo);
+        ShellOpenFile(AppDir + "data", "", 1);
+    }
     if (Name == "btnTtf") {
         ShellOpenFile(AppDir + "tool\\ttbrenfo.bat", "", 1);
         ShellOpenFile(AppDir + "data\\kq", "", 1);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -319,4 +320,47 @@ bool DeleteFileWin(const std::string& winPath)
 {
     const std::string n = NativePath(winPath);
     return !n.empty() && ::unlink(n.c_str()) == 0;
+}
+
+bool RenameFileWin(const std::string& oldWinPath, const std::string& newWinPath)
+{
+    const std::string from = NativePath(oldWinPath);
+    const std::string to = NativePath(newWinPath);
+    return !from.empty() && !to.empty() && ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool ReadFileIfExists(const std::string& winPath, std::vector<char>& buf, size_t& size)
+{
+    size = 0;
+    const std::string n = NativePath(winPath);
+    const int fd = n.empty() ? -1 : ::open(n.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const int e = errno;
+        if (!FileExists(winPath))
+            return false;
+        throw EFOpenError("Cannot open file \"" + winPath + "\". " + Describe(n, e));
+    }
+    if (buf.size() < 65536)
+        buf.resize(65536);
+    for (;;) {
+        if (size == buf.size())
+            buf.resize(buf.size() * 2);
+        const ssize_t r = ::read(fd, buf.data() + size, buf.size() - size);
+        if (r < 0) {
+            const int e = errno;
+            if (e == EINTR)
+                continue;
+            ::close(fd);
+            size = 0;
+            // A folder opens but does not read: it is no file.
+            if (e == EISDIR)
+                return false;
+            throw EInOutError("I/O error reading \"" + winPath + "\". " + Describe(n, e));
+        }
+        if (r == 0)
+            break;
+        size += static_cast<size_t>(r);
+    }
+    ::close(fd);
+    return true;
 }

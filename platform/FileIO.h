@@ -4,6 +4,7 @@
 // goes through NativePath: drive Z: is the root of the file system, other
 // drive letters exist only when mapped (tests map them to temporary folders).
 #include <string>
+#include <vector>
 
 // Z:\a\b -> /a/b (GBK -> UTF-8). An unmapped drive gives "" (no such file).
 // A name without a drive keeps its relative or absolute form.
@@ -50,3 +51,12 @@ void AppendFileBytes(const std::string& winPath, const std::string& bytes);
 void CreateEmptyFile(const std::string& winPath);
 // Removes at once (no recycle bin); false when it could not.
 bool DeleteFileWin(const std::string& winPath);
+// Gives the file a new name, replacing a file of that name at once (both
+// names in one folder); false when it could not.
+bool RenameFileWin(const std::string& oldWinPath, const std::string& newWinPath);
+// Reads the whole file into the front of Buf (which keeps its size between
+// calls and only grows) with plain reads and no other call; Size is the
+// file's length. False when the name is no file, as FileExists would say.
+// EFOpenError when it is one and cannot be opened, EInOutError when a read
+// fails.
+bool ReadFileIfExists(const std::string& winPath, std::vector<char>& buf, size_t& size);

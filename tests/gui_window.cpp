@@ -253,6 +253,20 @@ TEST_F(WindowTest, FrameButtonLogsBothSummariesBeforeOk)
     EXPECT_NE(Ini().find("q_vy9=0\r\n"), std::string::npos);
 }
 
+// The document lands in the program folder's data folder whatever the
+// current directory, and the folder opens after it.
+TEST_F(WindowTest, TtxButtonWritesTheDocumentThenOpensTheDataFolder)
+{
+    WriteNative(app.Native("tool/kq2012gdat.dat"), "1=x,uni0041,uni0041,A\r\n");
+    Open();
+    Press("btnTtx");
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(shell, std::vector<std::string>{app.Win() + "data||5"});
+    EXPECT_EQ(Pane(), (std::vector<std::string>{"init data...", "", "write data...", "data\\kq2012.ttx", "", "ok"}));
+    EXPECT_NE(ReadNative(app.Native("data/kq2012.ttx")).find("<GlyphID id=\"1\" name=\"uni0041\"/>"),
+              std::string::npos);
+}
+
 TEST_F(WindowTest, FailingPressShowsTheErrorSkipsTheTailAndLeavesTheWindowUsable)
 {
     const struct {

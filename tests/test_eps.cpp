@@ -150,3 +150,15 @@ TEST(ParseEpsPath, TracedSquareFixture)
 }
 
 } // namespace
+
+// The list routine has no file to name.
+TEST(ParseEpsPath, BeyondTheLimitOfPointsRaises)
+{
+    TStringList lines = Lines({"0 0 moveto"});
+    for (int i = 0; i < 1415; ++i) {
+        lines.Add("1 1 rlineto");
+        lines.Add("closepath");
+    }
+    TStringList out;
+    EXPECT_THROW(ParseEpsPath(lines, out), EInOutError);
+}

@@ -217,3 +217,57 @@ TEST(FrameCheck, UnreadableFileRaisesBeforeTheKeys)
     EXPECT_EQ(GetSysSetting("q_y1"), "");
     EXPECT_FALSE(ExistsNative(f.Native("tool/kq2012.ini")));
 }
+
+namespace {
+
+// A path of Lines line segments that Closes times gives itself again.
+std::string PathClosedOften(int Lines, int Closes)
+{
+    std::string s = "0 0 moveto\n";
+    for (int i = 0; i < Lines; ++i)
+        s += "1 0 rlineto\n";
+    for (int i = 0; i < Closes; ++i)
+        s += "closepath\n";
+    return s;
+}
+
+} // namespace
+
+// Each "closepath" repeats every point of its path, so a small file could
+// ask for work with the square of its size: past a million points the file
+// is refused, by name, before the frame is stored.
+TEST(VecFrame, OutlineBeyondTheLimitOfPointsIsRefusedByName)
+{
+    const struct {
+        std::string Eps;
+        bool Refused;
+    } cases[] = {
+        {PathClosedOften(999, 1000), false},    // exactly a million points
+        {PathClosedOften(999, 1001), true},
+        {PathClosedOften(1000, 1000), true},
+        {[] {   // the line and the close repeated: 1,415 times, 31 KB
+             std::string s = "0 0 moveto\n";
+             for (int i = 0; i < 1415; ++i)
+                 s += "1 1 rlineto\nclosepath\n";
+             return s;
+         }(),
+         true},
+    };
+    for (const auto& c : cases) {
+        TempProgramFolder f;
+        WriteEps(f, "big.eps", c.Eps);
+        TMemoryMemo memo;
+        if (!c.Refused) {
+            EXPECT_EQ(CheckVecFrame(PicDir(f), memo), "vec x1:0,y1:256;x9:999,y9:256");
+            continue;
+        }
+        try {
+            CheckVecFrame(PicDir(f), memo);
+            ADD_FAILURE() << "not refused";
+        } catch (const EInOutError& e) {
+            EXPECT_NE(e.Message().find("pic\\big.eps\" holds more than 1000000 points"), std::string::npos)
+                << e.Message();
+        }
+        EXPECT_EQ(GetSysSetting("q_vx1"), "");
+    }
+}

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "pipeline/GlyphPipeline.h"
+#include "tests/support/BatchSupport.h"
 #include "tests/support/TestSupport.h"
 #include "toolkit/mq3sys_env.h"
 #include "toolkit/mq3sys_strings.h"
@@ -48,24 +51,16 @@ std::string SquareBmp(int left, int top, int right, int bottom)
     return b;
 }
 
-bool HavePotrace() { return std::system("command -v potrace >/dev/null 2>&1") == 0; }
-
 class TracerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!HavePotrace())
+        if (!HaveCommand("potrace"))
             GTEST_SKIP() << "potrace is not installed; the tracer cannot run";
-        script = prog.Native("tool/bmp2eps.bat");
-        WriteNative(script, ReadNative(KQ_SOURCE_DIR "/program/tool/bmp2eps.bat"));
-        ::chmod(script.c_str(), 0755);
+        script = InstallBatch(prog.Path(), "bmp2eps.bat");
     }
-    int RunTracer()
-    {
-        const std::string cmd = "'" + script + "' </dev/null >'" + prog.Native("trace.log") + "' 2>&1";
-        const int rc = std::system(cmd.c_str());
-        return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    }
+    int RunTracer(const std::string& env = "") { return RunBatch(script, prog.Native("trace.log"), env); }
+    std::string Log() const { return ReadNative(prog.Native("trace.log")); }
     // Every coordinate of every contour lies in the picture's square; gives
     // the box of the points (x measured by its absolute value).
     void ExpectOutline(const std::string& picName, int minContours, int* box = nullptr)
@@ -123,6 +118,99 @@ TEST_F(TracerTest, FailureOnOnePictureStillTracesTheRestAndIsReported)
 TEST_F(TracerTest, EmptyPictureFolderIsNoFailure)
 {
     EXPECT_EQ(RunTracer(), 0) << ReadNative(prog.Native("trace.log"));
+}
+
+// In a terminal window of its own the tracer waits for Enter, on success
+// and on failure alike.
+TEST_F(TracerTest, InATerminalWaitsForEnterOnEveryExit)
+{
+    if (!HaveCommand("script"))
+        GTEST_SKIP() << "no script command to give the batch a terminal";
+    EXPECT_EQ(RunBatchInTerminal(script, prog.Native("trace.log")), 0) << Log();
+    EXPECT_NE(Log().find("Press Enter to close."), std::string::npos) << Log();
+    WriteNative(prog.Native("pic/broken.bmp"), "not a picture");
+    EXPECT_NE(RunBatchInTerminal(script, prog.Native("trace.log")), 0) << Log();
+    EXPECT_NE(Log().find("Press Enter to close."), std::string::npos) << Log();
+}
+
+std::vector<std::string> PicFolder(const TempDir& prog)
+{
+    std::vector<std::string> v;
+    for (const auto& e : std::filesystem::directory_iterator(prog.Native("pic")))
+        v.push_back(e.path().filename().string());
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+// potrace says it succeeded whatever it managed to write (a full disk): an
+// outline replaces the old one only when it is complete, else the picture
+// counts as failed. Both ways through the tracer: pictures in batches, and
+// one at a time after a batch that failed.
+TEST_F(TracerTest, OnlyCompleteOutlinesReplaceOldOnes)
+{
+    const std::string square = KQ_TEST_DATA_DIR "/eps/square.eps";
+    MakeDirNative(prog.Native("bin"));
+    WriteNative(prog.Native("bin/potrace"), ReadNative(KQ_TEST_DATA_DIR "/build/potrace_stub.sh"));
+    ::chmod(prog.Native("bin/potrace").c_str(), 0755);
+    const struct {
+        const char* outline;
+        bool oneAtATime;
+        bool replaced;
+    } cases[] = {
+        {"empty", false, false}, {"cut", false, false},     {"empty", true, false},
+        {"cut", true, false},    {"complete", false, true}, {"complete", true, true},
+    };
+    for (const auto& c : cases) {
+        const std::string what = std::string(c.outline) + (c.oneAtATime ? ", one at a time" : ", in batches");
+        for (const char* name : {"uni4E00", "uni4E8C"}) {
+            WriteNative(prog.Native("pic/") + name + ".bmp", SquareBmp(64, 32, 192, 96));
+            WriteNative(prog.Native("pic/") + name + ".eps", std::string("old outline of ") + name);
+        }
+        const std::string env = "PATH=" + ShellQuote(prog.Native("bin")) + ":\"$PATH\" STUB_OUTLINE=" + c.outline +
+                                " STUB_SOURCE=" + ShellQuote(square) + (c.oneAtATime ? " STUB_REFUSE_BATCH=1" : "");
+        const int rc = RunTracer(env);
+        for (const char* name : {"uni4E00", "uni4E8C"})
+            EXPECT_EQ(ReadNative(prog.Native("pic/") + name + ".eps"),
+                      c.replaced ? ReadNative(square) : std::string("old outline of ") + name)
+                << what << ": " << name;
+        EXPECT_EQ(PicFolder(prog), (std::vector<std::string>{"uni4E00.bmp", "uni4E00.eps", "uni4E8C.bmp", "uni4E8C.eps"}))
+            << what;
+        const std::string log = Log();
+        if (c.replaced) {
+            EXPECT_EQ(rc, 0) << what << ": " << log;
+            EXPECT_NE(log.find("2 of 2 pictures traced"), std::string::npos) << what << ": " << log;
+        } else {
+            EXPECT_NE(rc, 0) << what << ": " << log;
+            EXPECT_NE(log.find("0 of 2 pictures traced"), std::string::npos) << what << ": " << log;
+            EXPECT_NE(log.find("could not be traced: 2"), std::string::npos) << what << ": " << log;
+        }
+    }
+}
+
+// The same with the real potrace on a picture folder that is a full file
+// system of its own; needs the right to mount one.
+TEST_F(TracerTest, FullDiskKeepsEveryOldOutline)
+{
+    if (::geteuid() != 0 ||
+        RunShell("mount -t tmpfs -o size=1m tmpfs " + ShellQuote(prog.Native("pic")) + " 2>/dev/null") != 0)
+        GTEST_SKIP() << "cannot mount a small file system here";
+    struct Unmount {
+        std::string at;
+        ~Unmount() { RunShell("umount -l " + ShellQuote(at)); }
+    } unmount{prog.Native("pic")};
+
+    const char* names[] = {"uni4E00", "uni4E8C", "uni4E09"};
+    for (const char* name : names) {
+        WriteNative(prog.Native("pic/") + name + ".bmp", SquareBmp(10, 20, 200, 30));
+        WriteNative(prog.Native("pic/") + name + ".eps", std::string("old outline of ") + name);
+    }
+    // Fill what is left of the file system.
+    ASSERT_NE(RunShell("dd if=/dev/zero of=" + ShellQuote(prog.Native("pic/filler")) + " bs=1k 2>/dev/null"), -1);
+    EXPECT_NE(RunTracer(), 0) << Log();
+    for (const char* name : names)
+        EXPECT_EQ(ReadNative(prog.Native("pic/") + name + ".eps"), std::string("old outline of ") + name) << name;
+    EXPECT_NE(Log().find("0 of 3 pictures traced"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("could not be traced: 3"), std::string::npos) << Log();
 }
 
 } // namespace

@@ -57,14 +57,41 @@ TEST(TtfNames, MissingSettingsLeaveOnlyTheFixedTexts)
     TempProgramFolder app;
     SysSettings->Add("ver=nil");   // a stored "nil" reads as empty too
     const TTtfNamRec r = ReadTtfNames();
-    for (const std::string* s : {&r.nam, &r.cnam, &r.subNam, &r.psNam, &r.autor, &r.cautor, &r.ver, &r.url})
+    for (const std::string* s : {&r.nam, &r.cnam, &r.subNam, &r.autor, &r.cautor, &r.ver, &r.url})
         EXPECT_EQ(*s, "");
+    // A PostScript name may not be empty.
+    EXPECT_EQ(r.psNam, "KQ2012-Regular");
     EXPECT_EQ(r.nam9, ":,");
     EXPECT_EQ(r.cnam9, ":,");
     EXPECT_EQ(r.fid, " ");
     EXPECT_EQ(r.cfid, " ");
     EXPECT_EQ(r.cpy, "copyrighy By  2012,");
     EXPECT_EQ(r.ccpy, "copyrighy By  2012,");
+}
+
+// Name ID 6 must be printable ASCII without blanks and without the ten
+// characters PostScript reserves, at most 63 of them.
+TEST(TtfNames, PostScriptNameKeepsOnlyWhatPostScriptAllows)
+{
+    const struct {
+        std::string nam, psNam;
+    } cases[] = {
+        {"KqSong", "KqSong"},
+        {"Kq Song Pro", "KqSongPro"},
+        {"A(b)[c]{d}<e>/f%g", "Abcdefg"},
+        {"~!@#$^&*-_+=|;:',.?`\"", "~!@#$^&*-_+=|;:',.?`\""},
+        {U8("墨岚Song"), "Song"},
+        {std::string("a\tb\x7f\x01" "c"), "abc"},
+        {std::string(70, 'x'), std::string(63, 'x')},
+        {std::string(62, 'x') + " yz", std::string(62, 'x') + "y"},
+        {"", "KQ2012-Regular"},
+        {U8("墨岚 ()"), "KQ2012-Regular"},
+    };
+    for (const auto& c : cases) {
+        TempProgramFolder app;
+        SysSettings->Add("nam=" + c.nam);
+        EXPECT_EQ(ReadTtfNames().psNam, c.psNam) << c.nam;
+    }
 }
 
 TEST(TtfNames, SaveWritesTheSevenKeysInOrderAndIgnoresDerivedFields)
@@ -138,7 +165,7 @@ TEST(TtfNames, FillCases)
          "Molan:KqSong,RegularKqSong&#22696;&#23706;&#23435;&#20307;\r\n"},
         {"XML specials and double-byte Latin characters", mixed, "<q_nam>|<q_autor>|<q_cnam>|<q_cautor>|<q_psNam>",
          "R&#38;D &#60;b&#62; &#34;x&#34;|Molan &#22696;|&#30002;&#38;&#20057;| &#60;c&#62;|"
-         "R&#38;D &#60;b&#62; &#34;x&#34;\r\n"},
+         "R&#38;Db&#34;x&#34;\r\n"},
         {"a value never opens a placeholder", nested, "<q_nam>|<q_ver>", "&#60;q_ver&#62;|1.00\r\n"},
         {"empty template", kFull, "", ""},
         {"no placeholders", kFull, "<name>\n</name>", "<name>\r\n</name>\r\n"},
@@ -174,12 +201,7 @@ TEST(TtfNames, FilledNameTableIsWellFormedXml)
     const std::string cmd = "/usr/bin/python3 -c \"import sys,xml.dom.minidom as m; "
                             "d=m.parse(sys.argv[1]); print(d.getElementsByTagName('namerecord')[0].firstChild.data)\" '" +
                             file + "' 2>&1";
-    FILE* p = ::popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
     std::string out;
-    char buf[256];
-    while (size_t k = fread(buf, 1, sizeof buf, p))
-        out.append(buf, k);
-    EXPECT_EQ(::pclose(p), 0) << out;
+    EXPECT_EQ(RunCapture(cmd, out), 0) << out;
     EXPECT_EQ(out, "R&D\n");
 }

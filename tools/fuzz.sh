@@ -25,7 +25,7 @@ fi
 # Seeds: the shipped files and fixtures that each target's input looks like.
 seed() {
     case $1 in
-        fuzz_eps) ls "$src"/tests/data/eps/* 2>/dev/null ;;
+        fuzz_eps | fuzz_ttglyph) ls "$src"/tests/data/eps/* 2>/dev/null ;;
         fuzz_settings) find "$src"/program/tool/ "$src"/tests/data/env/ -type f \( -name '*.ini' -o -path '*/env/*' \) 2>/dev/null ;;
         fuzz_glyphsign) ;;
         fuzz_pictures) ls "$src"/tests/data/pictures/fuzz/* 2>/dev/null ;;
@@ -59,7 +59,7 @@ for t in $targets; do
         printf '%0245d' 0 > "$corpus/name-long"
     fi
     dict=
-    [ "$t" = fuzz_eps ] && {
+    [ "$t" = fuzz_eps ] || [ "$t" = fuzz_ttglyph ] && {
         printf '"moveto"\n"rlineto"\n"rcurveto"\n"closepath"\n"rmoveto"\n" "\n"\\x0a"\n"-"\n' > "$build/eps.dict"
         dict=-dict=$build/eps.dict
     }

@@ -4,9 +4,11 @@
 # text, one path operator a line, integer coordinates in picture pixels
 # (moveto, rlineto, rcurveto, closepath), which is what the TTX stage reads.
 
-# Shape of the outlines: speckle size, corner threshold, curve tolerance and
-# the grey level taken as ink.
-SHAPE_OPTIONS="-t 2 -a 1 -O 0.2 -k 0.5"
+# Shape of the outlines: speckle size, corner threshold and the grey level
+# taken as ink. A corner threshold of 0 gives polygons: the TTX stage makes
+# every curve point of an outline an off-curve point, which bends curves
+# away from the picture, while straight edges come through as they are.
+SHAPE_OPTIONS="-t 2 -a 0 -k 0.5"
 
 # Fixed: EPS, plain text, long operator names, 1 unit = 1 pixel.
 FORMAT_OPTIONS="-e -c -q -u 1 -r 72"
@@ -46,9 +48,21 @@ export SHAPE_OPTIONS FORMAT_OPTIONS png_reader
 
 echo "bmp2eps: tracing the pictures of $pic_dir with $jobs jobs"
 
+# An outline is complete when its last line is the EPS end marker: potrace
+# reports success even when a write failed (a full disk), and a cut or empty
+# outline must never replace a good one. complete_of prints those of the
+# named files (absolute names) that are complete, one a line, in one process
+# for a whole batch.
+complete='
+complete_of() {
+    awk '"'"'function done() { if (f != "" && last == "%%EOF") print f }
+         FNR == 1 { done(); f = FILENAME } { last = $0 } END { done() }'"'"' "$@"
+}
+'
+
 # Pictures one potrace run each: the outline goes to a temporary name first,
 # so that a failed run never leaves a cut-off outline behind.
-trace_each='
+trace_each=$complete'
 failed=0
 for f do
     out=${f%.*}.eps
@@ -63,7 +77,7 @@ for f do
         *)
             potrace $FORMAT_OPTIONS $SHAPE_OPTIONS -o "$part" -- "$f" ;;
     esac
-    if [ $? -eq 0 ] && [ -s "$part" ] && mv -f -- "$part" "$out"; then
+    if [ $? -eq 0 ] && [ -n "$(complete_of "$part")" ] && mv -f -- "$part" "$out"; then
         echo "  ${out##*/}"
     else
         rm -f -- "$part"
@@ -80,7 +94,7 @@ exit $failed
 # it traces links in a private folder and the finished outlines are then
 # moved beside the pictures. potrace stops at the first picture it cannot
 # read; such a batch is traced again one picture at a time.
-trace_batch='
+trace_batch=$complete'
 tmp=$(mktemp -d "$pic_dir/.bmp2eps.XXXXXX") || exec sh -c "$trace_each" sh "$@"
 trap '"'"'rm -rf -- "$tmp"'"'"' EXIT
 ln -s -- "$@" "$tmp/" || exec sh -c "$trace_each" sh "$@"
@@ -88,9 +102,30 @@ n=$#
 for f do set -- "$@" "${f##*/}"; done
 shift "$n"
 if (cd "$tmp" && potrace $FORMAT_OPTIONS $SHAPE_OPTIONS -- "$@"); then
-    find "$tmp" -maxdepth 1 -type f -name "*.eps" -exec mv -f -t "$pic_dir" -- {} + || exit 1
-    for b do echo "  ${b%.*}.eps"; done
-    exit 0
+    outs=$(for b do
+        [ -f "$tmp/${b%.*}.eps" ] && printf "%s\\n" "$tmp/${b%.*}.eps"
+    done)
+    nl="
+"
+    done_list=
+    [ -n "$outs" ] && done_list=$(set -f; IFS=$nl; complete_of $outs)
+    [ -n "$done_list" ] && (set -f; IFS=$nl; mv -f -t "$pic_dir" -- $done_list)
+    failed=0
+    for b do
+        out=$tmp/${b%.*}.eps
+        case $nl$done_list$nl in
+            *"$nl$out$nl"*) [ ! -e "$out" ] ;;
+            *) false ;;
+        esac
+        if [ $? -eq 0 ]; then
+            echo "  ${b%.*}.eps"
+        else
+            echo "bmp2eps: cannot trace $b" >&2
+            echo "$pic_dir/$b" >> "$fail_log"
+            failed=1
+        fi
+    done
+    exit $failed
 fi
 for b do set -- "$@" "$pic_dir/$b"; done
 shift "$n"

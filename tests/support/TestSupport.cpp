@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -127,4 +128,16 @@ void GiveToUnprivileged(const std::string& nativePath)
 {
     if (::geteuid() == 0 && ::chown(nativePath.c_str(), kNobody, kNobody) != 0)
         throw std::runtime_error("chown failed");
+}
+
+int RunCapture(const std::string& Command, std::string& Out)
+{
+    Out.clear();
+    FILE* p = ::popen(Command.c_str(), "r");
+    if (!p)
+        return -1;
+    char buf[256];
+    while (size_t k = std::fread(buf, 1, sizeof buf, p))
+        Out.append(buf, k);
+    return ::pclose(p);
 }

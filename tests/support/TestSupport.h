@@ -32,6 +32,10 @@ void WriteNative(const std::string& path, const std::string& bytes);
 bool ExistsNative(const std::string& path);
 void MakeDirNative(const std::string& path);
 
+// Runs a shell command; its output (stdout and whatever the command sends
+// there) in Out, its exit status as the result.
+int RunCapture(const std::string& Command, std::string& Out);
+
 // A program folder with tool\, pic\ and data\, made current for the
 // toolkit (SysEnv.AppDir) and with an empty settings store.
 class TempProgramFolder : public TempDir {

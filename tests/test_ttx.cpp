@@ -1,0 +1,446 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "pipeline/GlyphPipeline.h"
+#include "platform/SysUtils.h"
+#include "tests/support/TestSupport.h"
+#include "toolkit/mq3sys.h"
+
+namespace {
+
+// A 256 x 256 picture whose ink covers the columns Left to Left + Width - 1
+// of rows 100 to 119 (no ink when Width is 0).
+void WritePicture(const TempProgramFolder& F, const std::string& PicName, int Left, int Width)
+{
+    TBitmap32 b;
+    b.SetSize(256, 256);
+    b.Clear(0x00FFFFFF);
+    for (int y = 100; y < 120; ++y)
+        for (int x = Left; x < Left + Width; ++x)
+            b.SetPixel(x, y, 0xFF000000);
+    SaveGraphicFile(F.Win() + "pic\\" + PicName + ".bmp", b);
+}
+
+void WriteEps(const TempProgramFolder& F, const std::string& PicName, const std::string& Body)
+{
+    WriteNative(F.Native("pic/" + PicName + ".eps"), Body);
+}
+
+void WriteTable(const TempProgramFolder& F, const std::vector<std::string>& Lines)
+{
+    std::string t;
+    for (const auto& l : Lines)
+        t += l + "\r\n";
+    WriteNative(F.Native("tool/kq2012gdat.dat"), t);
+}
+
+// The outline offsets; a null leaves the key out.
+void SetOffsets(const char* Xsp, const char* Ysp)
+{
+    if (Xsp)
+        SysSettings->Add(std::string("q_xsp=") + Xsp);
+    if (Ysp)
+        SysSettings->Add(std::string("q_ysp=") + Ysp);
+}
+
+std::string Document(const TempProgramFolder& F) { return ReadNative(F.Native("data/kq2012.ttx")); }
+
+const char* const kSquareEps = "%!PS-Adobe-3.0 EPSF-3.0\n10 20 moveto\n5 0 rlineto\n0 -10 rlineto\nclosepath\n";
+
+const std::string kHeader =
+    "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n"
+    "<ttFont sfntVersion=\"\\x00\\x01\\x00\\x00\" ttLibVersion=\"2.0b1\">\r\n\r\n";
+
+} // namespace
+
+TEST(WriteTtx, WholeDocumentLayout)
+{
+    TempProgramFolder f;
+    SysSettings->Add("nam=Kq");
+    WriteNative(f.Native("tool/kq2012gtbl.dat"), "  <name>  \r\n*\r\n\r\n<namerecord><q_nam></namerecord>\r\n");
+    WriteTable(f, {"1=x,uni0041,uni0041,A", "2=x,uni4E00,uni4E00,yi"});
+    WritePicture(f, "uni0041", 10, 100);
+    WriteEps(f, "uni0041", kSquareEps);
+    TMemoryMemo memo;
+    WriteTtx("data\\kq2012.ttx", memo);
+
+    const std::string g1 =
+        "<TTGlyph name=\"uni0041\" xMin=\"10\" yMin=\"10\" xMax=\"15\" yMax=\"20\">\r\n"
+        "<contour>\r\n"
+        "<pt x=\"10\" y=\"20\" on=\"1\"/>\r\n"
+        "<pt x=\"15\" y=\"20\" on=\"1\"/>\r\n"
+        "<pt x=\"15\" y=\"10\" on=\"1\"/>\r\n"
+        "</contour>\r\n"
+        "<instructions><assembly>\r\n"
+        "</assembly></instructions>\r\n"
+        "</TTGlyph>\r\n";
+    const std::string expected =
+        kHeader + "<name>\r\n<namerecord>Kq</namerecord>\r\n\r\n\r\n\r\n" +
+        "<GlyphOrder>\r\n<GlyphID id=\"1\" name=\"uni0041\"/>\r\n<GlyphID id=\"2\" name=\"uni4E00\"/>\r\n"
+        "\r\n</GlyphOrder>\r\n\r\n\r\n"
+        "<vmtx>\r\n<mtx name=\"uni0041\" height=\"256\" tsb=\"0\"/>\r\n<mtx name=\"uni4E00\" height=\"256\" tsb=\"0\"/>\r\n"
+        "\r\n</vmtx>\r\n\r\n\r\n"
+        "<hmtx>\r\n<mtx name=\"uni0041\" width=\"110\" lsb=\"10\"/>\r\n<mtx name=\"uni4E00\" width=\"256\" lsb=\"0\"/>\r\n"
+        "\r\n</hmtx>\r\n\r\n\r\n"
+        "<glyf>\r\n" + g1 + "\r\n\r\n<TTGlyph name=\"uni4E00\"/>\r\n\r\n</glyf>\r\n</ttFont>\r\n";
+    EXPECT_EQ(Document(f), expected);
+    // The log names the document as it was passed.
+    EXPECT_EQ(memo.Lines.Lines(), (std::vector<std::string>{"init data...", "", "write data...", "data\\kq2012.ttx"}));
+    EXPECT_FALSE(ExistsNative(f.Native("data/kq2012.ttx.tmp")));
+}
+
+// Names against "uni4E00", byte by byte: proportional below, full width
+// from it on; lsb is the ink's left edge either way.
+TEST(BuildGlyphTableLines, HmtxRuleByNameAndInk)
+{
+    const struct {
+        const char* Name;
+        int Left, Width;   // ink columns; Width 0 for a picture without ink
+        const char* Line;
+    } cases[] = {
+        {"uni4DFF", 10, 100, "<mtx name=\"uni4DFF\" width=\"110\" lsb=\"10\"/>"},
+        {"uni3000", 3, 5, "<mtx name=\"uni3000\" width=\"8\" lsb=\"3\"/>"},
+        {"uni0041", 10, 100, "<mtx name=\"uni0041\" width=\"110\" lsb=\"10\"/>"},
+        {".notdef", 0, 256, "<mtx name=\".notdef\" width=\"256\" lsb=\"0\"/>"},
+        {"A", 20, 30, "<mtx name=\"A\" width=\"50\" lsb=\"20\"/>"},
+        {"u", 20, 30, "<mtx name=\"u\" width=\"50\" lsb=\"20\"/>"},
+        {"uni4E0", 20, 30, "<mtx name=\"uni4E0\" width=\"50\" lsb=\"20\"/>"},   // a proper prefix
+        {"uni4E00", 18, 220, "<mtx name=\"uni4E00\" width=\"256\" lsb=\"18\"/>"},
+        {"uni4E000", 18, 220, "<mtx name=\"uni4E000\" width=\"256\" lsb=\"18\"/>"},
+        {"uni9FA5", 18, 220, "<mtx name=\"uni9FA5\" width=\"256\" lsb=\"18\"/>"},
+        {"uni4e00", 18, 220, "<mtx name=\"uni4e00\" width=\"256\" lsb=\"18\"/>"},
+        {"uniFF01", 18, 20, "<mtx name=\"uniFF01\" width=\"256\" lsb=\"18\"/>"},
+        {"zero", 18, 20, "<mtx name=\"zero\" width=\"256\" lsb=\"18\"/>"},
+        {"\xB0\xA1", 18, 20, "<mtx name=\"\xB0\xA1\" width=\"256\" lsb=\"18\"/>"},   // high bytes sort last
+        // A picture without ink has the ink box 0, 0, 1, 1.
+        {"uni0020", 0, 0, "<mtx name=\"uni0020\" width=\"1\" lsb=\"0\"/>"},
+        {"uni4E01", 0, 0, "<mtx name=\"uni4E01\" width=\"256\" lsb=\"0\"/>"},
+    };
+    TempProgramFolder f;
+    TStringList table;
+    std::string expected;
+    int i = 0;
+    for (const auto& c : cases) {
+        const std::string pic = "p" + std::to_string(++i);
+        WritePicture(f, pic, c.Left, c.Width);
+        table.Add(std::to_string(i) + "=x," + c.Name + "," + pic + ",t");
+        expected += std::string(c.Line) + "\r\n";
+    }
+    EXPECT_EQ(BuildGlyphTableLines(30, table), expected);
+}
+
+TEST(BuildGlyphTableLines, OrderAndVerticalLines)
+{
+    TempProgramFolder f;
+    const TStringList table = ListOf({"7=x,uni0041,a,A", "abc=x,B,b,B", "0012=x,C,c,<nil>"});
+    // The id is the index as a number: four digits lose their zeros, text
+    // that is no number gives 0.
+    EXPECT_EQ(BuildGlyphTableLines(10, table),
+              "<GlyphID id=\"7\" name=\"uni0041\"/>\r\n<GlyphID id=\"0\" name=\"B\"/>\r\n"
+              "<GlyphID id=\"12\" name=\"C\"/>\r\n");
+    EXPECT_EQ(BuildGlyphTableLines(20, table),
+              "<mtx name=\"uni0041\" height=\"256\" tsb=\"0\"/>\r\n<mtx name=\"B\" height=\"256\" tsb=\"0\"/>\r\n"
+              "<mtx name=\"C\" height=\"256\" tsb=\"0\"/>\r\n");
+    // Without pictures every glyph is full width.
+    EXPECT_EQ(BuildGlyphTableLines(30, table),
+              "<mtx name=\"uni0041\" width=\"256\" lsb=\"0\"/>\r\n<mtx name=\"B\" width=\"256\" lsb=\"0\"/>\r\n"
+              "<mtx name=\"C\" width=\"256\" lsb=\"0\"/>\r\n");
+    EXPECT_EQ(BuildGlyphTableLines(10, TStringList()), "");
+}
+
+// "<nil>" counts as having neither file, even when both exist.
+TEST(WriteTtx, NilGlyphHasFullWidthAndNoOutline)
+{
+    TempProgramFolder f;
+    WriteTable(f, {"0=x,.notdef,nd,<nil>", "1=x,uni0041,nd,A"});
+    WritePicture(f, "nd", 10, 100);
+    WriteEps(f, "nd", kSquareEps);
+    TMemoryMemo memo;
+    WriteTtx("data\\kq2012.ttx", memo);
+    const std::string doc = Document(f);
+    EXPECT_NE(doc.find("<GlyphID id=\"0\" name=\".notdef\"/>\r\n"), std::string::npos);
+    EXPECT_NE(doc.find("<mtx name=\".notdef\" height=\"256\" tsb=\"0\"/>\r\n"), std::string::npos);
+    EXPECT_NE(doc.find("<mtx name=\".notdef\" width=\"256\" lsb=\"0\"/>\r\n"), std::string::npos);
+    EXPECT_NE(doc.find("<glyf>\r\n<TTGlyph name=\".notdef\"/>\r\n\r\n<TTGlyph name=\"uni0041\" xMin="), std::string::npos);
+    EXPECT_NE(doc.find("<mtx name=\"uni0041\" width=\"110\" lsb=\"10\"/>\r\n"), std::string::npos);
+    EXPECT_EQ(GlyfEntry("0=x,.notdef,nd,<nil>", ".eps"), "<TTGlyph name=\".notdef\"/>");
+    EXPECT_EQ(GlyfEntry("0=x,.notdef,nd,x", ".none"), "<TTGlyph name=\".notdef\"/>");
+}
+
+namespace {
+
+// A memo that notes, at every line, what the document's temporary file
+// holds then: the chunk line is logged just before its chunk goes out.
+class SnapshotMemo : public TMemoryMemo {
+public:
+    explicit SnapshotMemo(const TempProgramFolder& F) : f_(F) {}
+    void AddLine(const std::string& text) override
+    {
+        TMemoryMemo::AddLine(text);
+        const std::string tmp = f_.Native("data/kq2012.ttx.tmp");
+        Held.push_back(ExistsNative(tmp) ? ReadNative(tmp) : std::string());
+    }
+    std::vector<std::string> Held;
+
+private:
+    const TempProgramFolder& f_;
+};
+
+std::string Glyph(int i) { return "<TTGlyph name=\"g" + std::to_string(i) + "\"/>"; }
+
+} // namespace
+
+// The outlines go out at the 100th, 200th ... glyph; the chunk holds the
+// glyphs before it, and the glyph that starts the next chunk has one line
+// break fewer after it.
+TEST(WriteTtx, OutlinesInChunksOfAHundred)
+{
+    for (int n : {99, 100, 250}) {
+        SCOPED_TRACE(n);
+        TempProgramFolder f;
+        std::vector<std::string> table;
+        for (int i = 1; i <= n; ++i)
+            table.push_back(std::to_string(i) + "=x,g" + std::to_string(i) + ",none,t");
+        WriteTable(f, table);
+        SnapshotMemo memo(f);
+        WriteTtx("data\\kq2012.ttx", memo);
+
+        std::vector<std::string> log{"init data..."};
+        for (int i = 100; i <= n; i += 100)
+            log.push_back(table[static_cast<size_t>(i - 1)]);
+        log.insert(log.end(), {"", "write data...", "data\\kq2012.ttx"});
+        EXPECT_EQ(memo.Lines.Lines(), log);
+
+        std::string glyf = "<glyf>";
+        for (int i = 1; i <= n; ++i)
+            glyf += i % 100 == 0 ? "\r\n" + Glyph(i) : "\r\n" + Glyph(i) + "\r\n";
+        glyf += "\r\n</glyf>\r\n</ttFont>\r\n";
+        const std::string doc = Document(f);
+        ASSERT_GE(doc.size(), glyf.size());
+        EXPECT_EQ(doc.substr(doc.size() - glyf.size()), glyf);
+
+        // At the chunk line of glyph 100 the file ends before "<glyf>"; at
+        // that of glyph 200 it holds glyphs 1 to 99 and a line break.
+        if (n >= 100)
+            EXPECT_TRUE(memo.Held[1].ends_with("</hmtx>\r\n\r\n\r\n"));
+        if (n >= 200)
+            EXPECT_TRUE(memo.Held[2].ends_with(Glyph(99) + "\r\n\r\n"));
+    }
+}
+
+TEST(ContourToXml, PointsMovedByTheOffsetsAndTurnedUpward)
+{
+    const struct {
+        std::vector<std::string> Points;
+        const char* Xsp;
+        const char* Ysp;
+        std::vector<std::string> Pts;
+    } cases[] = {
+        {{"10,236", "15,236", "15,246"}, nullptr, nullptr,
+         {"x=\"10\" y=\"20\" on=\"1\"", "x=\"15\" y=\"20\" on=\"1\"", "x=\"15\" y=\"10\" on=\"1\""}},
+        {{"10,236", "15,236", "15,246"}, "5", "-3",
+         {"x=\"15\" y=\"17\" on=\"1\"", "x=\"20\" y=\"17\" on=\"1\"", "x=\"20\" y=\"7\" on=\"1\""}},
+        {{"10,236", "-11,234", "-13,232", "-15,230"}, "0", "nil",
+         {"x=\"10\" y=\"20\" on=\"1\"", "x=\"11\" y=\"22\" on=\"0\"", "x=\"13\" y=\"24\" on=\"0\"",
+          "x=\"15\" y=\"26\" on=\"0\""}},
+        // x 0 is on-curve; text that is no number reads as 0.
+        {{"0,256", "-0,300", "a,b", ""}, "abc", nullptr,
+         {"x=\"0\" y=\"0\" on=\"1\"", "x=\"0\" y=\"-44\" on=\"1\"", "x=\"0\" y=\"256\" on=\"1\"",
+          "x=\"0\" y=\"256\" on=\"1\""}},
+        {{}, "7", "7", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.Points));
+        TempProgramFolder f;
+        SetOffsets(c.Xsp, c.Ysp);
+        std::string expected = "<contour>";
+        for (const auto& p : c.Pts)
+            expected += "\r\n<pt " + p + "/>";
+        expected += "\r\n</contour>";
+        EXPECT_EQ(ContourToXml(ListOf(c.Points)), expected);
+    }
+}
+
+// The start tag carries the bounds of the points as they are written, so
+// that a compiler that keeps them gets them right.
+TEST(ContoursToTTGlyph, BoundsOfThePointsAsWritten)
+{
+    const std::string tail = "<instructions><assembly>\r\n</assembly></instructions>\r\n</TTGlyph>\r\n";
+    const struct {
+        std::vector<std::string> Contours;
+        const char* Xsp;
+        const char* Ysp;
+        std::string Expected;
+    } cases[] = {
+        {{"10,236#15,236#15,246"}, "0", "0",
+         "<TTGlyph name=\"<q_glyNam>\" xMin=\"10\" yMin=\"10\" xMax=\"15\" yMax=\"20\">\r\n<contour>\r\n"
+         "<pt x=\"10\" y=\"20\" on=\"1\"/>\r\n<pt x=\"15\" y=\"20\" on=\"1\"/>\r\n<pt x=\"15\" y=\"10\" on=\"1\"/>\r\n"
+         "</contour>\r\n" + tail},
+        {{"10,236#15,236#15,246"}, "5", "-3",
+         "<TTGlyph name=\"<q_glyNam>\" xMin=\"15\" yMin=\"7\" xMax=\"20\" yMax=\"17\">\r\n<contour>\r\n"
+         "<pt x=\"15\" y=\"17\" on=\"1\"/>\r\n<pt x=\"20\" y=\"17\" on=\"1\"/>\r\n<pt x=\"20\" y=\"7\" on=\"1\"/>\r\n"
+         "</contour>\r\n" + tail},
+        // Thinning first: the point that sticks out of the run goes, and
+        // with it from the bounds. An empty contour stays an empty element.
+        {{"0,250#0,200#0,240", ""}, nullptr, nullptr,
+         "<TTGlyph name=\"<q_glyNam>\" xMin=\"0\" yMin=\"6\" xMax=\"0\" yMax=\"16\">\r\n<contour>\r\n"
+         "<pt x=\"0\" y=\"6\" on=\"1\"/>\r\n<pt x=\"0\" y=\"16\" on=\"1\"/>\r\n</contour>\r\n"
+         "<contour>\r\n</contour>\r\n" + tail},
+        // No point at all: the empty form.
+        {{}, nullptr, nullptr, "<TTGlyph name=\"<q_glyNam>\"/>"},
+        {{"", ""}, nullptr, nullptr, "<TTGlyph name=\"<q_glyNam>\"/>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.Contours));
+        TempProgramFolder f;
+        SetOffsets(c.Xsp, c.Ysp);
+        EXPECT_EQ(ContoursToTTGlyph(ListOf(c.Contours)), c.Expected);
+    }
+}
+
+// Reading the file whole gives what its lines through the reader and the
+// glyph routine give.
+TEST(EpsToTTGlyph, SameAsTheLinesThroughTheReader)
+{
+    TempProgramFolder f;
+    SysSettings->Add("q_ysp=-31");
+    const std::vector<std::string> files = {
+        ReadNative(KQ_TEST_DATA_DIR "/eps/square.eps"),
+        kSquareEps,
+        "5 0 rlineto\r\n closepath \r\n*\r\n1 1 rcurveto\rclosepath\n",
+        "10 20 moveto\n5 0 rlineto\n",   // never closed: empty form
+        "",
+    };
+    for (const auto& body : files) {
+        SCOPED_TRACE(body);
+        WriteNative(f.Native("pic/a.eps"), body);
+        TStringList lines, contours;
+        LoadListFile(f.Win() + "pic\\a.eps", lines, 1);
+        ParseEpsPath(lines, contours);
+        const std::string expected = ReplaceStr(ContoursToTTGlyph(contours), "<q_glyNam>", "uni&4E00");
+        EXPECT_EQ(EpsToTTGlyph(f.Win() + "pic\\a.eps", "uni&4E00"), ReplaceStr(expected, "uni&4E00", "uni&#38;4E00"));
+    }
+}
+
+TEST(WriteTtx, TemplateLineBreakPlaceholder)
+{
+    TempProgramFolder f;
+    WriteNative(f.Native("tool/kq2012gtbl.dat"), "a<q_scr>b\r\n<Q_SCR>\r\n");
+    TMemoryMemo memo;
+    WriteTtx("data\\kq2012.ttx", memo);
+    EXPECT_TRUE(Document(f).starts_with(kHeader + "a\r\nb\r\n\r\n\r\n\r\n\r\n\r\n<GlyphOrder>\r\n"));
+}
+
+TEST(WriteTtx, EmptyTableAndTemplate)
+{
+    TempProgramFolder f;
+    TMemoryMemo memo;
+    WriteTtx("data\\kq2012.ttx", memo);
+    EXPECT_EQ(Document(f), kHeader + "\r\n\r\n\r\n" +
+                               "<GlyphOrder>\r\n\r\n</GlyphOrder>\r\n\r\n\r\n"
+                               "<vmtx>\r\n\r\n</vmtx>\r\n\r\n\r\n"
+                               "<hmtx>\r\n\r\n</hmtx>\r\n\r\n\r\n"
+                               "<glyf>\r\n</glyf>\r\n</ttFont>\r\n");
+}
+
+// A run that fails leaves the previous document whole and no temporary
+// file behind, and its error names the document.
+TEST(WriteTtx, FailedRunKeepsThePreviousDocument)
+{
+    const struct {
+        const char* What;
+        const char* Eps;
+        const char* Bmp;
+    } cases[] = {
+        {"an operand that is no integer", "10 20 moveto\n5 0.5 rlineto\nclosepath\n", nullptr},
+        {"a picture that cannot be read", nullptr, "BM not a bitmap"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        TempProgramFolder f;
+        std::vector<std::string> table;
+        for (int i = 1; i <= 150; ++i)
+            table.push_back(std::to_string(i) + "=x,g" + std::to_string(i) + ",p" + std::to_string(i) + ",t");
+        WriteTable(f, table);
+        WriteNative(f.Native("data/kq2012.ttx"), "previous");
+        if (c.Eps)
+            WriteEps(f, "p120", c.Eps);
+        if (c.Bmp)
+            WriteNative(f.Native("pic/p120.bmp"), c.Bmp);
+        TMemoryMemo memo;
+        try {
+            WriteTtx("data\\kq2012.ttx", memo);
+            ADD_FAILURE() << "no error";
+        } catch (const Exception& e) {
+            EXPECT_NE(e.Message().find("kq2012.ttx"), std::string::npos) << e.Message();
+        }
+        EXPECT_EQ(ReadNative(f.Native("data/kq2012.ttx")), "previous");
+        EXPECT_FALSE(ExistsNative(f.Native("data/kq2012.ttx.tmp")));
+    }
+}
+
+TEST(WriteTtx, MissingFolderWritesNothing)
+{
+    TempProgramFolder f;
+    WriteTable(f, {"1=x,a,a,t"});
+    TMemoryMemo memo;
+    EXPECT_THROW(WriteTtx("nofolder\\kq2012.ttx", memo), Exception);
+    EXPECT_FALSE(ExistsNative(f.Native("nofolder")));
+    EXPECT_EQ(memo.Lines.Lines(), std::vector<std::string>{"init data..."});
+}
+
+// Glyph names from a hand-edited table cannot break the document; names
+// that the table holds more than once are logged once each.
+TEST(WriteTtx, GlyphNamesEscapedAndRepeatsLogged)
+{
+    TempProgramFolder f;
+    WriteTable(f, {"1=x,a&b,p,t", "2=x,<c\">,q,t", "3=x,a&b,r,t", "4=x,d,d,t", "5=x,a&b,s,t", "6=x,d,d,t"});
+    WriteEps(f, "p", kSquareEps);
+    TMemoryMemo memo;
+    WriteTtx("data\\kq2012.ttx", memo);
+    const std::string doc = Document(f);
+    for (const char* s : {"<GlyphID id=\"1\" name=\"a&#38;b\"/>", "<GlyphID id=\"2\" name=\"&#60;c&#34;&#62;\"/>",
+                          "<mtx name=\"a&#38;b\" height=\"256\" tsb=\"0\"/>",
+                          "<mtx name=\"&#60;c&#34;&#62;\" width=\"256\" lsb=\"0\"/>",
+                          "<TTGlyph name=\"a&#38;b\" xMin=", "<TTGlyph name=\"&#60;c&#34;&#62;\"/>"})
+        EXPECT_NE(doc.find(s), std::string::npos) << s;
+    EXPECT_EQ(doc.find("a&b"), std::string::npos);
+    EXPECT_EQ(memo.Lines.Lines(),
+              (std::vector<std::string>{"init data...", "duplicate glyph name: a&b (3 lines)",
+                                        "duplicate glyph name: d (2 lines)", "", "write data...",
+                                        "data\\kq2012.ttx"}));
+
+    // An outside XML reader takes the document.
+    if (!ExistsNative("/usr/bin/python3"))
+        GTEST_SKIP() << "no XML reader at hand";
+    const std::string cmd = "/usr/bin/python3 -c \"import sys,xml.dom.minidom as m; d=m.parse(sys.argv[1]); "
+                            "print(','.join(g.getAttribute('name') for g in d.getElementsByTagName('GlyphID')))\" '" +
+                            f.Native("data/kq2012.ttx") + "' 2>&1";
+    std::string out;
+    EXPECT_EQ(RunCapture(cmd, out), 0) << out;
+    EXPECT_EQ(out, "a&b,<c\">,a&b,d,a&b,d\n");
+}
+
+// An outline beyond the limit of points ends the run like any unreadable
+// outline: the error names the document and the outline.
+TEST(WriteTtx, OutlineBeyondTheLimitOfPoints)
+{
+    TempProgramFolder f;
+    WriteTable(f, {"1=x,a,a,t"});
+    std::string eps = "0 0 moveto\n";
+    for (int i = 0; i < 1415; ++i)
+        eps += "1 1 rlineto\nclosepath\n";
+    WriteEps(f, "a", eps);
+    TMemoryMemo memo;
+    try {
+        WriteTtx("data\\kq2012.ttx", memo);
+        ADD_FAILURE() << "not refused";
+    } catch (const Exception& e) {
+        EXPECT_NE(e.Message().find("kq2012.ttx"), std::string::npos) << e.Message();
+        EXPECT_NE(e.Message().find("pic\\a.eps\" holds more than 1000000 points"), std::string::npos) << e.Message();
+    }
+    EXPECT_FALSE(ExistsNative(f.Native("data/kq2012.ttx")));
+    EXPECT_FALSE(ExistsNative(f.Native("data/kq2012.ttx.tmp")));
+}
