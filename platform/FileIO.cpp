@@ -338,7 +338,7 @@ bool ReadFileIfExists(const std::string& winPath, std::vector<char>& buf, size_t
         const int e = errno;
         if (!FileExists(winPath))
             return false;
-        throw EFOpenError("Cannot open file \"" + winPath + "\". " + Describe(n, e));
+        throw EFOpenError(FileErrorText("Cannot open file", winPath, e));
     }
     if (buf.size() < 65536)
         buf.resize(65536);
@@ -355,7 +355,7 @@ bool ReadFileIfExists(const std::string& winPath, std::vector<char>& buf, size_t
             // A folder opens but does not read: it is no file.
             if (e == EISDIR)
                 return false;
-            throw EInOutError("I/O error reading \"" + winPath + "\". " + Describe(n, e));
+            throw EInOutError(FileErrorText("Cannot read file", winPath, e));
         }
         if (r == 0)
             break;
