@@ -61,11 +61,9 @@ void TBitmap32::TakePixels(TBitmap& source)
 {
     width_ = source.Width();
     height_ = source.Height();
-    std::vector<TColor32> old = std::move(pixels_);
     pixels_ = std::move(source.Pixels());
     pixels_.resize(static_cast<size_t>(width_) * static_cast<size_t>(height_), 0);
     source.SetPixels(0, 0, {});
-    KeepSparePixels(std::move(old));
 }
 
 void TBitmap32::AssignTo(TPersistent& dest) const

@@ -69,14 +69,6 @@ private:
     std::vector<TColor32> pixels_;
 };
 
-// A pixel buffer its owner no longer needs, kept (when not huge) for the
-// next bitmap file read of the same size, which then needs no fresh buffer.
-void KeepSparePixels(std::vector<TColor32>&& pixels);
-
-// What TBitmap::SaveToFile writes for a picture of w * h pixels (top row
-// first) in the given format, with its errors.
-void SaveBitmapFile(const std::string& winPath, int w, int h, int bpp, const TColor32* pixels);
-
 // Largest picture any reader accepts, in pixels.
 constexpr long long kMaxPicturePixels = 1LL << 26;
 // EInvalidGraphic unless 0 <= w, h and w * h <= kMaxPicturePixels.

@@ -1,5 +1,6 @@
 #include "toolkit/mq3sys_pictures.h"
 
+#include "platform/BmpFile.h"
 #include "platform/FileIO.h"
 #include "platform/GR32.h"
 #include "platform/Pictures.h"

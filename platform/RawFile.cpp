@@ -1,0 +1,75 @@
+#include "platform/RawFile.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/CodePage.h"
+
+namespace {
+
+// Moves past the parts, and the start of the part, that a readv or writev
+// has already transferred.
+void SkipTransferred(iovec*& p, size_t& n, size_t done)
+{
+    while (n > 0 && done >= p->iov_len) {
+        done -= p->iov_len;
+        ++p;
+        --n;
+    }
+    if (n > 0) {
+        p->iov_base = static_cast<char*>(p->iov_base) + done;
+        p->iov_len -= done;
+    }
+}
+
+} // namespace
+
+bool WriteAllBytes(int fd, const char* p, size_t n)
+{
+    while (n > 0) {
+        const ssize_t k = ::write(fd, p, n);
+        if (k < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += k;
+        n -= static_cast<size_t>(k);
+    }
+    return true;
+}
+
+bool WriteParts(int fd, iovec* p, size_t n)
+{
+    while (n > 0) {
+        const ssize_t k = ::writev(fd, p, static_cast<int>(std::min(n, kMaxIoParts)));
+        if (k < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        SkipTransferred(p, n, static_cast<size_t>(k));
+    }
+    return true;
+}
+
+bool ReadParts(int fd, iovec* p, size_t n)
+{
+    while (n > 0) {
+        const ssize_t k = ::readv(fd, p, static_cast<int>(std::min(n, kMaxIoParts)));
+        if (k < 0 && errno == EINTR)
+            continue;
+        if (k <= 0)
+            return false;
+        SkipTransferred(p, n, static_cast<size_t>(k));
+    }
+    return true;
+}
+
+std::string DescribeFileError(const std::string& native, int err)
+{
+    return Utf8ToAnsi(native) + ": " + Utf8ToAnsi(std::strerror(err));
+}

@@ -1,0 +1,19 @@
+#pragma once
+// Plain system calls on open files: whole writes, and reads and writes of
+// several parts at once, resumed after short transfers and signals.
+#include <sys/uio.h>
+
+#include <cstddef>
+#include <string>
+
+constexpr size_t kMaxIoParts = 1024;   // IOV_MAX on Linux
+
+// write until all N bytes are written; false on an error (errno tells).
+bool WriteAllBytes(int fd, const char* p, size_t n);
+// writev until every part is written; the parts are used up on the way.
+bool WriteParts(int fd, iovec* parts, size_t n);
+// readv until every part is filled; false on an error or the file's end.
+bool ReadParts(int fd, iovec* parts, size_t n);
+
+// "<native name>: <reason>" in GBK, for the file errors' messages.
+std::string DescribeFileError(const std::string& native, int err);
