@@ -302,11 +302,9 @@ uint32_t LE32(const unsigned char* p)
     return v;
 }
 
-// The pictures the program writes itself (uncompressed, 32 bits, bottom-up,
-// rows right after the two headers) are read with their rows straight into
-// place. False, with the bitmap untouched, for any other file or any failure:
-// the general reader then decides, with its own errors.
-bool LoadPlain32(const std::string& winPath, int& width, int& height, std::vector<TColor32>& px)
+} // namespace
+
+bool ReadPlainBitmapFile(const std::string& winPath, int& width, int& height, std::vector<TColor32>& pixels)
 {
     const std::string native = NativePath(winPath);
     const int fd = native.empty() ? -1 : ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
@@ -324,15 +322,19 @@ bool LoadPlain32(const std::string& winPath, int& width, int& height, std::vecto
         const long long dataSize = w * ht * 4;
         if (w > 0 && ht > 0 && w <= kMaxPicturePixels && ht <= kMaxPicturePixels && w * ht <= kMaxPicturePixels &&
             st.st_size >= static_cast<off_t>(BmpLayout::kHeaders + dataSize)) {
-            const size_t cw = static_cast<size_t>(w), ch = static_cast<size_t>(ht);
-            std::vector<TColor32> rows(cw * ch);
-            std::vector<iovec> parts(ch);
-            for (size_t r = 0; r < ch; ++r)
-                parts[r] = {rows.data() + (ch - 1 - r) * cw, cw * 4};
-            if (ReadParts(fd, parts.data(), parts.size())) {
+            const size_t n = static_cast<size_t>(w) * static_cast<size_t>(ht);
+            // The rows lie in the file as they lie in memory: one read. A
+            // buffer of another size is only replaced once the read is done.
+            std::vector<TColor32> fresh;
+            if (pixels.size() != n)
+                fresh.resize(n);
+            std::vector<TColor32>& into = pixels.size() == n ? pixels : fresh;
+            iovec body{into.data(), n * 4};
+            if (ReadParts(fd, &body, 1)) {
+                if (&into == &fresh)
+                    pixels.swap(fresh);
                 width = static_cast<int>(w);
                 height = static_cast<int>(ht);
-                px = std::move(rows);
                 ok = true;
             }
         }
@@ -340,8 +342,6 @@ bool LoadPlain32(const std::string& winPath, int& width, int& height, std::vecto
     ::close(fd);
     return ok;
 }
-
-} // namespace
 
 std::string TBitmap::SaveToBytes() const
 {
@@ -359,27 +359,23 @@ std::string TBitmap::SaveToBytes() const
 void SaveBitmapFile(const std::string& winPath, int width, int height, int bpp, const TColor32* pixels)
 {
     const BmpLayout l(width, height, bpp);
-    const std::string native = NativePath(winPath);
-    const int fd = native.empty() ? -1 : ::open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        throw EFCreateError("Cannot create file \"" + winPath + "\". " +
-                            DescribeFileError(native.empty() ? AnsiToUtf8(winPath) : native, native.empty() ? ENOENT : errno));
     std::string headers = l.Headers();
-    bool ok = true;
     const size_t rows = l.w > 0 ? l.h : 0;
-    if (l.full) {
-        std::vector<iovec> parts;
-        parts.reserve(std::min<size_t>(rows + 1, kMaxIoParts));
-        parts.push_back({headers.data(), headers.size()});
-        for (size_t row = 0; ok && row < rows; ++row) {
-            parts.push_back({const_cast<TColor32*>(pixels + (l.h - 1 - row) * l.w), l.rowBytes});
-            if (parts.size() == kMaxIoParts) {
-                ok = WriteParts(fd, parts.data(), parts.size());
-                parts.clear();
+    WriteNewFile(winPath, [&](int fd) {
+        bool ok = true;
+        if (l.full) {
+            std::vector<iovec> parts;
+            parts.reserve(std::min<size_t>(rows + 1, kMaxIoParts));
+            parts.push_back({headers.data(), headers.size()});
+            for (size_t row = 0; ok && row < rows; ++row) {
+                parts.push_back({const_cast<TColor32*>(pixels + (l.h - 1 - row) * l.w), l.rowBytes});
+                if (parts.size() == kMaxIoParts) {
+                    ok = WriteParts(fd, parts.data(), parts.size());
+                    parts.clear();
+                }
             }
+            return ok && WriteParts(fd, parts.data(), parts.size());
         }
-        ok = ok && WriteParts(fd, parts.data(), parts.size());
-    } else {
         std::vector<char> chunk(std::max<size_t>(65536, headers.size() + l.rowBytes));
         std::memcpy(chunk.data(), headers.data(), headers.size());
         size_t used = headers.size();
@@ -391,13 +387,19 @@ void SaveBitmapFile(const std::string& winPath, int width, int height, int bpp, 
             l.PutRow(pixels, row, chunk.data() + used);
             used += l.rowBytes;
         }
-        ok = ok && WriteAllBytes(fd, chunk.data(), used);
-    }
-    const int err = errno;
-    if (::close(fd) != 0 || !ok) {
-        ::unlink(native.c_str());
-        throw EInOutError("I/O error writing \"" + winPath + "\". " + DescribeFileError(native, ok ? EIO : err));
-    }
+        return ok && WriteAllBytes(fd, chunk.data(), used);
+    });
+}
+
+void SaveBitmapFileRows(const std::string& winPath, int width, int height, const TColor32* fileOrderPixels)
+{
+    const BmpLayout l(width, height, 32);
+    std::string headers = l.Headers();
+    WriteNewFile(winPath, [&](int fd) {
+        iovec parts[2] = {{headers.data(), headers.size()},
+                          {const_cast<TColor32*>(fileOrderPixels), l.w > 0 ? l.dataSize : 0}};
+        return WriteParts(fd, parts, 2);
+    });
 }
 
 void TBitmap::SaveToFile(const std::string& winPath) const { SaveBitmapFile(winPath, width_, height_, bpp_, pixels_.data()); }
@@ -405,8 +407,10 @@ void TBitmap::SaveToFile(const std::string& winPath) const { SaveBitmapFile(winP
 void TBitmap::LoadFromFile(const std::string& winPath)
 {
     int w = 0, h = 0;
-    std::vector<TColor32> px;
-    if (LoadPlain32(winPath, w, h, px)) {
+    std::vector<TColor32> rows;
+    if (ReadPlainBitmapFile(winPath, w, h, rows)) {
+        std::vector<TColor32> px(rows.size());
+        FlipRows(rows.data(), px.data(), static_cast<size_t>(w), static_cast<size_t>(h));
         bpp_ = 32;
         SetPixels(w, h, std::move(px));
         return;
@@ -418,4 +422,3 @@ void TBitmap::LoadFromFile(const std::string& winPath)
         throw EInvalidGraphic(e.Message() + " (" + winPath + ")");
     }
 }
-

@@ -1,5 +1,7 @@
 #include "platform/Graphics.h"
 
+#include <cstring>
+
 #include "platform/SysUtils.h"
 
 void TPersistent::Assign(const TPersistent& source) { source.AssignTo(*this); }
@@ -52,4 +54,10 @@ void TBitmap::Assign(const TPersistent& source)
         return;
     }
     source.AssignTo(*this);
+}
+
+void FlipRows(const TColor32* src, TColor32* dst, size_t w, size_t h)
+{
+    for (size_t r = 0; r < h; ++r)
+        std::memcpy(dst + (h - 1 - r) * w, src + r * w, w * sizeof(TColor32));
 }

@@ -69,6 +69,10 @@ private:
     std::vector<TColor32> pixels_;
 };
 
+// Copies a picture of w * h pixels with its rows in the other order (top
+// row first to bottom row first, or back).
+void FlipRows(const TColor32* src, TColor32* dst, size_t w, size_t h);
+
 // Largest picture any reader accepts, in pixels.
 constexpr long long kMaxPicturePixels = 1LL << 26;
 // EInvalidGraphic unless 0 <= w, h and w * h <= kMaxPicturePixels.

@@ -1,5 +1,6 @@
 #include "platform/RawFile.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -7,6 +8,8 @@
 #include <cstring>
 
 #include "platform/CodePage.h"
+#include "platform/FileIO.h"
+#include "platform/SysUtils.h"
 
 namespace {
 
@@ -72,4 +75,20 @@ bool ReadParts(int fd, iovec* p, size_t n)
 std::string DescribeFileError(const std::string& native, int err)
 {
     return Utf8ToAnsi(native) + ": " + Utf8ToAnsi(std::strerror(err));
+}
+
+void WriteNewFile(const std::string& winPath, const std::function<bool(int fd)>& write)
+{
+    const std::string native = NativePath(winPath);
+    const int fd = native.empty() ? -1 : ::open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throw EFCreateError("Cannot create file \"" + winPath + "\". " +
+                            DescribeFileError(native.empty() ? AnsiToUtf8(winPath) : native,
+                                              native.empty() ? ENOENT : errno));
+    const bool ok = write(fd);
+    const int err = errno;
+    if (::close(fd) != 0 || !ok) {
+        ::unlink(native.c_str());
+        throw EInOutError("I/O error writing \"" + winPath + "\". " + DescribeFileError(native, ok ? EIO : err));
+    }
 }

@@ -4,6 +4,7 @@
 #include <sys/uio.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 constexpr size_t kMaxIoParts = 1024;   // IOV_MAX on Linux
@@ -17,3 +18,9 @@ bool ReadParts(int fd, iovec* parts, size_t n);
 
 // "<native name>: <reason>" in GBK, for the file errors' messages.
 std::string DescribeFileError(const std::string& native, int err);
+
+// Creates the file WinPath and lets Write fill it (true when all of it was
+// written, errno telling why not otherwise). EFCreateError when the file
+// cannot be created; when Write or the closing fails the file is removed and
+// EInOutError raised.
+void WriteNewFile(const std::string& winPath, const std::function<bool(int fd)>& write);

@@ -391,6 +391,46 @@ TEST_F(Pictures, PlainBitmapFilesReadAsTheGeneralReaderReadsThem)
     }
 }
 
+// A 32-bit bitmap that already holds a picture takes each file's own size
+// and rows, whichever reader the file needs; a file that fails to load
+// leaves it as it was.
+TEST_F(Pictures, LoadingIntoA32BitBitmapReplacesWhatItHeld)
+{
+    SaveGraphicFile("pic\\small.bmp", Sample(48, 32));
+    SaveGraphicFile("pic\\tall.bmp", Sample(20, 70));
+    TBitmap deep;
+    deep.Assign(Sample(30, 10));
+    deep.SetBitsPerPixel(24);
+    SavePictureFile("pic\\deep.bmp", deep);
+    WriteNative(Pic("cut.bmp"), ReadNative(Pic("small.bmp")).substr(0, 2000));
+
+    TBitmap32 b;
+    b.SetSize(256, 256);
+    b.Clear(0x12345678);
+    const struct {
+        const char* name;
+        TBitmap32 expect;
+    } cases[] = {{"small.bmp", Sample(48, 32)}, {"tall.bmp", Sample(20, 70)}, {"small.bmp", Sample(48, 32)},
+                 {"deep.bmp", Sample(30, 10)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoadGraphicFile(std::string("pic\\") + c.name, b);
+        ASSERT_EQ(b.Width(), c.expect.Width());
+        ASSERT_EQ(b.Height(), c.expect.Height());
+        for (int y = 0; y < b.Height(); ++y)
+            for (int x = 0; x < b.Width(); ++x)
+                ASSERT_EQ(b.Pixel(x, y) & 0xFFFFFF, c.expect.Pixel(x, y) & 0xFFFFFF) << x << "," << y;
+    }
+    for (const char* bad : {"cut.bmp", "missing.bmp"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_ANY_THROW(LoadGraphicFile(std::string("pic\\") + bad, b));
+        ASSERT_EQ(b.Width(), 30);
+        for (int y = 0; y < b.Height(); ++y)
+            for (int x = 0; x < b.Width(); ++x)
+                ASSERT_EQ(b.Pixel(x, y) & 0xFFFFFF, Sample(30, 10).Pixel(x, y) & 0xFFFFFF);
+    }
+}
+
 // A 32-bit bitmap is saved from its own rows; the file is the one its
 // copy in a TBitmap gives.
 TEST_F(Pictures, BitmapFileOfA32BitBitmapIsTheOneItsCopyWrites)

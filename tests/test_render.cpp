@@ -63,7 +63,8 @@ Box InkBoxOf(const BmpFile& F)
 {
     TBitmap32 b;
     b.SetSize(F.Width, F.Height);
-    std::memcpy(b.Bits(), F.Pixels.data(), F.Pixels.size() * 4);
+    for (int y = 0; y < F.Height; ++y)
+        std::memcpy(b.ScanLine(y), &F.Pixels[static_cast<size_t>(y) * F.Width], 4ull * F.Width);
     Box r;
     GetInkBox(b, r.Left, r.Top, r.Width, r.Height);
     return r;
@@ -351,7 +352,8 @@ TEST(Render, EachFileHoldsItsOwnGlyph)
         b.Textout(3, 10, U8(chars[i]));
         const BmpFile file = ReadBmp(f.Native("pic/p" + std::to_string(i) + ".bmp"));
         ASSERT_EQ(file.Pixels.size(), 256u * 256u);
-        EXPECT_EQ(std::memcmp(file.Pixels.data(), b.Bits(), file.Pixels.size() * 4), 0);
+        for (int y = 0; y < 256; ++y)
+            ASSERT_EQ(std::memcmp(&file.Pixels[static_cast<size_t>(y) * 256], b.ScanLine(y), 256 * 4), 0) << y;
     }
 }
 
