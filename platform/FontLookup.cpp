@@ -1,11 +1,16 @@
 #include "platform/FontLookup.h"
 
+#include <fcntl.h>
 #include <fontconfig/fontconfig.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <mutex>
 
 #include "platform/Classes.h"
 #include "platform/CodePage.h"
@@ -119,33 +124,85 @@ void FindFontFile(const std::string& ansiName, std::string& file, int& index)
 
 } // namespace
 
-FT_Library FontLibrary()
+namespace {
+
+// The font file that fontconfig chose for a name, mapped into memory once
+// for the life of the program; every thread's faces read the same pages.
+struct FontFile {
+    const FT_Byte* data = nullptr;
+    size_t size = 0;
+    int index = 0;
+};
+
+const FontFile& FontFileFor(const std::string& ansiName)
 {
-    static FT_Library lib = [] {
-        FT_Library l = nullptr;
-        if (FT_Init_FreeType(&l) != 0)
-            l = nullptr;
-        return l;
-    }();
-    return lib;
+    static std::mutex lock;
+    static std::map<std::string, FontFile> files;
+    std::lock_guard<std::mutex> hold(lock);
+    auto it = files.find(ansiName);
+    if (it != files.end())
+        return it->second;
+    FontFile f;
+    std::string path;
+    FindFontFile(ansiName, path, f.index);
+    const int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_size > 0) {
+        void* p = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        if (p != MAP_FAILED) {
+            f.data = static_cast<const FT_Byte*>(p);
+            f.size = static_cast<size_t>(st.st_size);
+        }
+    }
+    if (fd >= 0)
+        ::close(fd);
+    return files.emplace(ansiName, f).first->second;
 }
+
+// FreeType's library and faces serve one thread each, so that pictures can
+// be drawn on several threads at once.
+struct ThreadFonts {
+    FT_Library library = nullptr;
+    std::map<std::string, std::unique_ptr<FontFace>> faces;
+
+    ThreadFonts()
+    {
+        if (FT_Init_FreeType(&library) != 0)
+            library = nullptr;
+    }
+    ~ThreadFonts()
+    {
+        faces.clear();
+        if (library)
+            FT_Done_FreeType(library);
+    }
+};
+
+ThreadFonts& Fonts()
+{
+    thread_local ThreadFonts fonts;
+    return fonts;
+}
+
+} // namespace
+
+FT_Library FontLibrary() { return Fonts().library; }
 
 FontFace* FaceFor(const std::string& ansiName)
 {
-    static std::map<std::string, std::unique_ptr<FontFace>> cache;
-    auto it = cache.find(ansiName);
-    if (it != cache.end())
+    ThreadFonts& fonts = Fonts();
+    auto it = fonts.faces.find(ansiName);
+    if (it != fonts.faces.end())
         return it->second.get();
     std::unique_ptr<FontFace> entry;
-    std::string file;
-    int index = 0;
-    FindFontFile(ansiName, file, index);
+    const FontFile& file = FontFileFor(ansiName);
     FT_Face face = nullptr;
-    if (!file.empty() && FontLibrary() && FT_New_Face(FontLibrary(), file.c_str(), index, &face) == 0) {
+    if (file.data && fonts.library &&
+        FT_New_Memory_Face(fonts.library, file.data, static_cast<FT_Long>(file.size), file.index, &face) == 0) {
         entry = std::make_unique<FontFace>();
         entry->face = face;
     }
     FontFace* result = entry.get();
-    cache.emplace(ansiName, std::move(entry));
+    fonts.faces.emplace(ansiName, std::move(entry));
     return result;
 }

@@ -368,3 +368,100 @@ TEST(Render, AFailedSaveEndsTheStageWithItsError)
     EXPECT_THROW(RenderGlyphPics(f.Win() + "none\\", kFont, memo), EFCreateError);
     EXPECT_FALSE(fs::exists(f.Native("none")));
 }
+
+namespace {
+
+// Lines of n glyphs, the k-th drawing U+4E00 + k and saved as p<k>.
+std::vector<std::string> ManyGlyphLines(int N)
+{
+    std::vector<std::string> lines;
+    for (int k = 0; k < N; ++k) {
+        const char32_t cp = 0x4E00 + static_cast<char32_t>(k);
+        const std::string utf8{static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+                               static_cast<char>(0x80 | (cp & 0x3F))};
+        lines.push_back(std::to_string(k + 1) + "=a,g" + std::to_string(k) + ",p" + std::to_string(k) + "," + utf8);
+    }
+    return lines;
+}
+
+} // namespace
+
+// The pictures are drawn ahead of the saving on other threads: with a few
+// hundred glyphs, lines without a picture, a refused name and a name used
+// twice, every file is still the picture of its own glyph, saved in table
+// order (the later of two equal names gets the suffixed file), and the log
+// is the one of a glyph-by-glyph run.
+TEST(Render, ManyGlyphsAreSavedInTableOrderEachWithItsOwnPicture)
+{
+    TempProgramFolder f;
+    std::vector<std::string> lines = ManyGlyphLines(300);
+    lines[7] = "8=a,g7,p7,<nil>";
+    lines[120] = "121=a,g120,p1/20,x";
+    lines[250] = "251=a,g250,p40,人";
+    WriteTable(f, lines);
+    SetOrigin(4, 8, 96);
+    SysEnv.LogCounter = -1;
+    TMemoryMemo memo;
+    Render(f, memo);
+
+    std::set<std::string> files = PicFiles(f);
+    std::string later;   // the suffixed name of the second p40
+    for (const std::string& n : files)
+        if (n.rfind("p40_", 0) == 0)
+            later = n;
+    ASSERT_EQ(later.size(), std::string("p40_abcde.bmp").size());
+    EXPECT_EQ(files.size(), 300u - 2u);
+
+    TBitmap32 b;
+    ResetBitmap32(b, 256, 256);
+    b.Font.Name = kFont;
+    b.Font.Size = 96;
+    for (int k = 0; k < 300; ++k) {
+        const TTtfGSgn g = ParseGlyphSign(U8(lines[static_cast<size_t>(k)]));
+        if (k == 7 || k == 120)
+            continue;
+        SCOPED_TRACE(lines[static_cast<size_t>(k)]);
+        b.Clear(0x00FFFFFF);
+        b.Textout(4, 8, g.Text);
+        const std::string name = k == 250 ? later : g.PicName + ".bmp";
+        ASSERT_EQ(files.count(name), 1u);
+        const BmpFile file = ReadBmp(f.Native("pic/" + name));
+        ASSERT_EQ(file.Pixels.size(), 256u * 256u);
+        for (int y = 0; y < 256; ++y)
+            ASSERT_EQ(std::memcmp(&file.Pixels[static_cast<size_t>(y) * 256], b.ScanLine(y), 256 * 4), 0) << y;
+    }
+
+    // Calls 0, 100, 200 and 300 of the log routine; the refused name's line
+    // is a call too.
+    std::vector<std::string> glyphLines;
+    for (int i = 0; i < memo.Lines.Count(); ++i)
+        if (memo.Lines[i].find(",") != std::string::npos && memo.Lines[i].find("# g") != std::string::npos)
+            glyphLines.push_back(memo.Lines[i]);
+    ASSERT_EQ(glyphLines.size(), 4u);
+    EXPECT_EQ(glyphLines[0], U8("0# g0,一"));
+    EXPECT_EQ(glyphLines[1].rfind("100# g100,", 0), 0u);
+    EXPECT_EQ(glyphLines[2].rfind("200# g199,", 0), 0u);
+    EXPECT_EQ(glyphLines[3].rfind("300# g299,", 0), 0u);
+    EXPECT_NE(memo.Lines.Text().find("skip glyph 0121 g120"), std::string::npos);
+}
+
+// A save that fails half way ends the stage at that glyph with its error:
+// the pictures before it are saved, none after it, and the log stops there.
+TEST(Render, AFailedSaveHalfWayStopsAtThatGlyph)
+{
+    TempProgramFolder f;
+    WriteTable(f, ManyGlyphLines(300));
+    SetOrigin(0, 20, 72);
+    fs::create_directories(f.Native("pic/p150.bmp"));
+    SysEnv.LogCounter = -1;
+    TMemoryMemo memo;
+    EXPECT_THROW(Render(f, memo), EFCreateError);
+
+    std::set<std::string> expected = {"p150.bmp"};
+    for (int k = 0; k < 150; ++k)
+        expected.insert("p" + std::to_string(k) + ".bmp");
+    EXPECT_EQ(PicFiles(f), expected);
+    // Calls 0 and 100 of the log routine; no frame check.
+    ASSERT_EQ(memo.Lines.Count(), 2);
+    EXPECT_EQ(memo.Lines[1].rfind("100# g100,", 0), 0u);
+}

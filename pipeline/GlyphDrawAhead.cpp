@@ -1,0 +1,106 @@
+#include "pipeline/GlyphDrawAhead.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <system_error>
+
+#include "pipeline/GlyphPipeline.h"
+
+namespace {
+
+constexpr int kPicSize = 256;
+
+// Enough workers to keep drawing ahead of one writer, leaving a core to it.
+size_t WorkerCount()
+{
+    const unsigned cores = std::thread::hardware_concurrency();
+    return std::clamp<size_t>(cores > 1 ? cores - 1 : 1, 1, 4);
+}
+
+} // namespace
+
+GlyphDrawAhead::GlyphDrawAhead(std::vector<std::string> Texts, const std::string& FontName, int Size, int X0, int Y0)
+    : texts_(std::move(Texts)), x0_(X0), y0_(Y0)
+{
+    const size_t workers = texts_.empty() ? 0 : WorkerCount();
+    slots_.resize(std::max<size_t>(1, 2 * workers));
+    for (Slot& s : slots_) {
+        ResetBitmap32(s.picture, kPicSize, kPicSize);
+        s.picture.Font.Name = FontName;
+        s.picture.Font.Size = Size;
+    }
+    // Without a worker the caller draws each picture when it takes it.
+    try {
+        for (size_t i = 0; i < workers; ++i)
+            workers_.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+    }
+}
+
+GlyphDrawAhead::~GlyphDrawAhead()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& t : workers_)
+        t.join();
+}
+
+void GlyphDrawAhead::Draw(size_t J, Slot& S)
+{
+    try {
+        // The fourth byte of a saved picture is 0 throughout.
+        S.picture.Clear(0x00FFFFFF);
+        S.picture.Textout(x0_, y0_, texts_[J]);
+        S.failure = nullptr;
+    } catch (...) {
+        S.failure = std::current_exception();
+    }
+}
+
+void GlyphDrawAhead::Work()
+{
+    const size_t n = texts_.size(), room = slots_.size();
+    for (;;) {
+        size_t j;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            // A slot is free once the caller has moved past its picture and
+            // that picture is drawn (the caller may skip pictures).
+            changed_.wait(lock, [&] {
+                return stop_ || next_ >= n ||
+                       (next_ < released_ + room && (next_ < room || slots_[next_ % room].drawn == next_ - room + 1));
+            });
+            if (stop_ || next_ >= n)
+                return;
+            j = next_++;
+        }
+        Slot& s = slots_[j % room];
+        Draw(j, s);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            s.drawn = j + 1;
+        }
+        changed_.notify_all();
+    }
+}
+
+const TBitmap32& GlyphDrawAhead::Take(size_t J)
+{
+    if (J >= texts_.size())
+        throw std::out_of_range("no picture " + std::to_string(J) + " to take");
+    Slot& s = slots_[J % slots_.size()];
+    if (workers_.empty()) {
+        Draw(J, s);
+    } else {
+        std::unique_lock<std::mutex> lock(mutex_);
+        released_ = J;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return s.drawn == J + 1; });
+    }
+    if (s.failure)
+        std::rethrow_exception(s.failure);
+    return s.picture;
+}
