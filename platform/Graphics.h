@@ -56,7 +56,8 @@ public:
     // (uncompressed or bit fields); writes in the bitmap's own format (32 bits
     // per pixel for a picture assigned from a TBitmap32). Raise
     // EInvalidGraphic / EFOpenError / EFCreateError / EInOutError. A failed
-    // load leaves the bitmap as it was.
+    // load leaves the bitmap as it was. Saving creates a new file: it never
+    // replaces one, nor writes through a link.
     void LoadFromFile(const std::string& winPath);
     void SaveToFile(const std::string& winPath) const;
     void LoadFromBytes(const std::string& bytes);

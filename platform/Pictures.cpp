@@ -2,6 +2,7 @@
 
 #include "platform/FileIO.h"
 #include "platform/PictureCodec.h"
+#include "platform/RawFile.h"
 #include "platform/SysUtils.h"
 
 void TGraphicPicture::Take(int w, int h, std::vector<TColor32> pixels)
@@ -49,7 +50,11 @@ void TGraphicPicture::LoadFromFile(const std::string& winPath)
     }
 }
 
-void TGraphicPicture::SaveToFile(const std::string& winPath) const { WriteFileReplace(winPath, SaveToBytes()); }
+void TGraphicPicture::SaveToFile(const std::string& winPath) const
+{
+    const std::string bytes = SaveToBytes();
+    WriteNewFile(winPath, [&](int fd) { return WriteAllBytes(fd, bytes.data(), bytes.size()); });
+}
 
 bool GrowTo(std::vector<TColor32>& px, size_t n)
 {

@@ -1,6 +1,7 @@
 #include "platform/RawFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -80,7 +81,7 @@ std::string DescribeFileError(const std::string& native, int err)
 void WriteNewFile(const std::string& winPath, const std::function<bool(int fd)>& write)
 {
     const std::string native = NativePath(winPath);
-    const int fd = native.empty() ? -1 : ::open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = native.empty() ? -1 : ::open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         throw EFCreateError("Cannot create file \"" + winPath + "\". " +
                             DescribeFileError(native.empty() ? AnsiToUtf8(winPath) : native,
@@ -91,4 +92,11 @@ void WriteNewFile(const std::string& winPath, const std::function<bool(int fd)>&
         ::unlink(native.c_str());
         throw EInOutError("I/O error writing \"" + winPath + "\". " + DescribeFileError(native, ok ? EIO : err));
     }
+}
+
+bool NameTaken(const std::string& winPath)
+{
+    const std::string native = NativePath(winPath);
+    struct stat st {};
+    return !native.empty() && ::lstat(native.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }

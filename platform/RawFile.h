@@ -19,8 +19,13 @@ bool ReadParts(int fd, iovec* parts, size_t n);
 // "<native name>: <reason>" in GBK, for the file errors' messages.
 std::string DescribeFileError(const std::string& native, int err);
 
-// Creates the file WinPath and lets Write fill it (true when all of it was
-// written, errno telling why not otherwise). EFCreateError when the file
-// cannot be created; when Write or the closing fails the file is removed and
-// EInOutError raised.
+// Creates the file WinPath, which must not exist yet (a link at that name,
+// even one that leads nowhere, counts as existing and is never followed),
+// and lets Write fill it (true when all of it was written, errno telling why
+// not otherwise). EFCreateError when the file cannot be created; when Write
+// or the closing fails the file is removed and EInOutError raised.
 void WriteNewFile(const std::string& winPath, const std::function<bool(int fd)>& write);
+
+// Whether something other than a folder has the name: a file, or a link of
+// any kind (not followed).
+bool NameTaken(const std::string& winPath);

@@ -290,6 +290,35 @@ TEST_F(Pictures, SavingNeverReplacesAFile)
     EXPECT_EQ(ReadNative(Pic("X.BMP")), "old");
 }
 
+// A link at the picture's name, leading nowhere or to a file elsewhere, is
+// never written through: the picture takes the suffixed name beside it.
+TEST_F(Pictures, SavingNeverFollowsALink)
+{
+    const TBitmap32 src = Sample();
+    MakeDirNative(app.Native("elsewhere"));
+    WriteNative(app.Native("elsewhere/kept.bin"), "kept");
+    for (const char* ext : {"bmp", "png", "jpg", "gif"}) {
+        for (const char* target : {"x.bin", "kept.bin"}) {
+            SCOPED_TRACE(std::string(ext) + " -> " + target);
+            const std::string link = std::string("uni0043.") + ext;
+            fs::create_symlink(app.Native(std::string("elsewhere/") + target), Pic(link));
+            SaveGraphicFile("pic\\" + link, src);
+            EXPECT_TRUE(fs::is_symlink(Pic(link)));
+            EXPECT_FALSE(fs::exists(app.Native("elsewhere/x.bin")));
+            EXPECT_EQ(ReadNative(app.Native("elsewhere/kept.bin")), "kept");
+            std::set<std::string> names = FilesIn(app.Native("pic"));
+            names.erase(link);
+            ASSERT_EQ(names.size(), 1u);
+            EXPECT_TRUE(std::regex_match(*names.begin(), std::regex(std::string("uni0043_[a-z]{5}\\.") + ext)));
+            TBitmap32 back;
+            LoadGraphicFile("pic\\" + *names.begin(), back);
+            EXPECT_EQ(back.Width(), src.Width());
+            fs::remove(Pic(*names.begin()));
+            fs::remove(Pic(link));
+        }
+    }
+}
+
 TEST_F(Pictures, WidthZeroWritesNothingWidthFiveHeightZeroIsSaved)
 {
     TBitmap32 empty;

@@ -465,3 +465,29 @@ TEST(Render, AFailedSaveHalfWayStopsAtThatGlyph)
     ASSERT_EQ(memo.Lines.Count(), 2);
     EXPECT_EQ(memo.Lines[1].rfind("100# g100,", 0), 0u);
 }
+
+// A link left in the picture folder at a glyph's picture name is never
+// written through; the picture goes to the suffixed name beside it.
+TEST(Render, ALinkAtAPictureNameIsNotFollowed)
+{
+    TempProgramFolder f;
+    MakeDirNative(f.Native("elsewhere"));
+    fs::create_symlink(f.Native("elsewhere/x.bmp"), f.Native("pic/uni0043.bmp"));
+    WriteTable(f, {"36=a,uni0043,uni0043,C", "37=b,uni0044,uni0044,D"});
+    SetOrigin(0, 0, 72);
+    TMemoryMemo memo;
+    try {
+        Render(f, memo);
+    } catch (const Exception&) {
+        // The frame check may refuse the link it lists; what matters here is
+        // where the pictures went.
+    }
+    EXPECT_FALSE(fs::exists(f.Native("elsewhere/x.bmp")));
+    EXPECT_TRUE(fs::is_symlink(f.Native("pic/uni0043.bmp")));
+    std::set<std::string> files = PicFiles(f);
+    files.erase("uni0043.bmp");
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files.count("uni0044.bmp"), 1u);
+    EXPECT_EQ(files.begin()->rfind("uni0043_", 0), 0u);
+    EXPECT_EQ(ReadBmp(f.Native("pic/" + *files.begin())).Bpp, 32);
+}

@@ -4,6 +4,7 @@
 #include "platform/FileIO.h"
 #include "platform/GR32.h"
 #include "platform/Pictures.h"
+#include "platform/RawFile.h"
 #include "toolkit/mq3sys_env.h"
 #include "toolkit/mq3sys_strings.h"
 
@@ -45,15 +46,17 @@ void LoadPictureFile(const std::string& Name, TBitmap& Bmp)
 
 namespace {
 
-// Never replace a file: draw suffixes until the name is free.
+// Never replace a file: draw suffixes until the name is free. A link at the
+// name, even one that leads nowhere, holds it as a file would; the file is
+// then created without following any link.
 std::string FreeFullPath(const std::string& Name, const std::string& Ext)
 {
     std::string full = AppFullPath(Name);
-    if (FileExists(full)) {
+    if (NameTaken(full)) {
         const std::string original = full;
         do
             full = ChangeFileExtStr(original, "_" + RandomLetters(5) + Ext);
-        while (FileExists(full));
+        while (NameTaken(full));
     }
     return full;
 }
