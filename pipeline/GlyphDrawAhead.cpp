@@ -43,7 +43,7 @@ GlyphDrawAhead::~GlyphDrawAhead()
         std::lock_guard<std::mutex> lock(mutex_);
         stop_ = true;
     }
-    changed_.notify_all();
+    workFree_.notify_all();
     for (std::thread& t : workers_)
         t.join();
 }
@@ -60,30 +60,44 @@ void GlyphDrawAhead::Draw(size_t J, Slot& S)
     }
 }
 
+// A slot is free once the caller has moved past its picture and that
+// picture is drawn (the caller may skip pictures).
+bool GlyphDrawAhead::CanStartNext() const
+{
+    const size_t room = slots_.size();
+    return next_ < texts_.size() && next_ < released_ + room &&
+           (next_ < room || slots_[next_ % room].drawn == next_ - room + 1);
+}
+
 void GlyphDrawAhead::Work()
 {
-    const size_t n = texts_.size(), room = slots_.size();
+    const size_t room = slots_.size();
     for (;;) {
         size_t j;
+        bool more;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            // A slot is free once the caller has moved past its picture and
-            // that picture is drawn (the caller may skip pictures).
-            changed_.wait(lock, [&] {
-                return stop_ || next_ >= n ||
-                       (next_ < released_ + room && (next_ < room || slots_[next_ % room].drawn == next_ - room + 1));
-            });
-            if (stop_ || next_ >= n)
+            workFree_.wait(lock, [&] { return stop_ || next_ >= texts_.size() || CanStartNext(); });
+            if (stop_ || next_ >= texts_.size())
                 return;
             j = next_++;
+            more = CanStartNext();
         }
+        if (more)
+            workFree_.notify_one();
         Slot& s = slots_[j % room];
         Draw(j, s);
+        bool wake;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             s.drawn = j + 1;
+            wake = awaited_ == j + 1;
+            more = CanStartNext();
         }
-        changed_.notify_all();
+        if (wake)
+            pictureDone_.notify_one();
+        if (more)
+            workFree_.notify_one();
     }
 }
 
@@ -95,10 +109,18 @@ const TBitmap32& GlyphDrawAhead::Take(size_t J)
     if (workers_.empty()) {
         Draw(J, s);
     } else {
+        bool more;
         std::unique_lock<std::mutex> lock(mutex_);
         released_ = J;
-        changed_.notify_all();
-        changed_.wait(lock, [&] { return s.drawn == J + 1; });
+        more = CanStartNext();
+        if (more) {
+            lock.unlock();
+            workFree_.notify_one();
+            lock.lock();
+        }
+        awaited_ = J + 1;
+        pictureDone_.wait(lock, [&] { return s.drawn == J + 1; });
+        awaited_ = 0;
     }
     if (s.failure)
         std::rethrow_exception(s.failure);

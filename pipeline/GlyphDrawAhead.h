@@ -36,14 +36,19 @@ private:
 
     void Work();
     void Draw(size_t J, Slot& S);
+    // Whether a worker may take up text next_ now; under the lock.
+    bool CanStartNext() const;
 
     const std::vector<std::string> texts_;
     const int x0_, y0_;
     std::vector<Slot> slots_;
     std::mutex mutex_;
-    std::condition_variable changed_;
+    // Each side is woken only when the other has something for it.
+    std::condition_variable workFree_;
+    std::condition_variable pictureDone_;
     size_t next_ = 0;       // the next text that a worker takes up
     size_t released_ = 0;   // every picture before it is done with
+    size_t awaited_ = 0;    // 1 + the picture the caller waits for, 0 when none
     bool stop_ = false;
     std::vector<std::thread> workers_;
 };
