@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -443,6 +444,20 @@ TEST(Render, ManyGlyphsAreSavedInTableOrderEachWithItsOwnPicture)
     EXPECT_EQ(glyphLines[2].rfind("200# g199,", 0), 0u);
     EXPECT_EQ(glyphLines[3].rfind("300# g299,", 0), 0u);
     EXPECT_NE(memo.Lines.Text().find("skip glyph 0121 g120"), std::string::npos);
+
+    // The frame check that ends the stage measured every picture.
+    int x1 = 999, y1 = 999, x9 = 0, y9 = 0;
+    for (const std::string& n : files) {
+        const Box b = InkBoxOf(ReadBmp(f.Native("pic/" + n)));
+        x1 = std::min(x1, b.Left);
+        y1 = std::min(y1, b.Top);
+        x9 = std::max(x9, b.Left + b.Width);
+        y9 = std::max(y9, b.Top + b.Height);
+    }
+    EXPECT_EQ(GetSysSetting("q_x1"), std::to_string(x1));
+    EXPECT_EQ(GetSysSetting("q_y1"), std::to_string(y1));
+    EXPECT_EQ(GetSysSetting("q_x9"), std::to_string(x9));
+    EXPECT_EQ(GetSysSetting("q_y9"), std::to_string(y9));
 }
 
 // A save that fails half way ends the stage at that glyph with its error:
