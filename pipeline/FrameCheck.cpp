@@ -3,7 +3,6 @@
 #include <string>
 
 #include "pipeline/GlyphPipeline.h"
-#include "pipeline/InkFrameAside.h"
 #include "toolkit/mq3sys.h"
 
 namespace {
@@ -40,22 +39,23 @@ void ListMatchingFiles(const std::string& Dir, const std::string& Pattern, TStri
 std::string CheckPicFrame(const std::string& Dir, TMemo& Memo)
 {
     TStringList names;
+    TBitmap32 bmp;
     ListMatchingFiles(Dir, "bmp|png", names);
 
     int x1 = 999, y1 = 999, x9 = 0, y9 = 0;
     LogToMemo("\r\ncheck pic data...\r\n", -1, Memo);
     // The next log call makes the counter 0, so it follows the file index.
     SysEnv.LogCounter = -1;
-    {
-        // Each picture is measured while the next one loads.
-        InkFrameAside frame;
-        for (int i = 0; i < names.Count(); ++i) {
-            const std::string& name = names[i];
-            LogToMemo(IntToStrThousands(i) + "," + name, -50, Memo);
-            LoadGraphicFile(Dir + name, frame.Next());
-            frame.Measure();
-        }
-        frame.Widen(x1, y1, x9, y9);
+    for (int i = 0; i < names.Count(); ++i) {
+        const std::string& name = names[i];
+        LogToMemo(IntToStrThousands(i) + "," + name, -50, Memo);
+        LoadGraphicFile(Dir + name, bmp);
+        int left = 0, top = 0, width = 0, height = 0;
+        GetInkBox(bmp, left, top, width, height);
+        x1 = VarMinOf(x1, left);
+        x9 = VarMaxOf(x9, left + width);
+        y1 = VarMinOf(y1, top);
+        y9 = VarMaxOf(y9, top + height);
     }
 
     return StoreFrame("q_", "pic", x1, y1, x9, y9, Memo);
