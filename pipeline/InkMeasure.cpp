@@ -2,6 +2,10 @@
 #include "pipeline/GlyphPipeline.h"
 #include "toolkit/GrBlend.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr TColor32 kRgbMask = 0x00FFFFFF;
@@ -16,17 +20,23 @@ constexpr int kBlock = 4;
 
 #if defined(__GNUC__)
 using PixelBlock = TColor32 __attribute__((vector_size(kBlock * sizeof(TColor32))));
+#endif
 
-inline bool BlockHasInk(const TColor32* p)
+#if defined(__SSE2__)
+// A block is ground when every pixel, its fourth byte set, is all ones.
+inline __m128i Grounded(const TColor32* p)
 {
-    PixelBlock v;
-    __builtin_memcpy(&v, p, sizeof v);
-    const PixelBlock ground = ~v & kRgbMask;
-    TColor32 acc = 0;
-    for (int i = 0; i < kBlock; ++i)
-        acc |= ground[i];
-    return acc != 0;
+    return _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                        _mm_set1_epi32(static_cast<int>(0xFF000000u)));
 }
+
+inline bool NotAllOnes(__m128i v) { return _mm_movemask_epi8(_mm_cmpeq_epi32(v, _mm_set1_epi32(-1))) != 0xFFFF; }
+
+inline bool BlockHasInk(const TColor32* p) { return NotAllOnes(Grounded(p)); }
+
+// Two neighbouring blocks with one test: the side scans mostly cross
+// ground, where the test, not the loads, is the cost.
+inline bool TwoBlocksHaveInk(const TColor32* p) { return NotAllOnes(_mm_and_si128(Grounded(p), Grounded(p + kBlock))); }
 #else
 inline bool BlockHasInk(const TColor32* p)
 {
@@ -35,12 +45,17 @@ inline bool BlockHasInk(const TColor32* p)
         acc |= ~p[i] & kRgbMask;
     return acc != 0;
 }
+
+inline bool TwoBlocksHaveInk(const TColor32* p) { return BlockHasInk(p) || BlockHasInk(p + kBlock); }
 #endif
 
 // First ink column of row in [From, To), or To when there is none.
 int FirstInk(const TColor32* row, int From, int To)
 {
     int x = From;
+    for (; x + 2 * kBlock <= To; x += 2 * kBlock)
+        if (TwoBlocksHaveInk(row + x))
+            break;
     for (; x + kBlock <= To; x += kBlock)
         if (BlockHasInk(row + x))
             break;
@@ -54,6 +69,9 @@ int FirstInk(const TColor32* row, int From, int To)
 int LastInk(const TColor32* row, int From, int To)
 {
     int x = To;
+    for (; x - 2 * kBlock >= From; x -= 2 * kBlock)
+        if (TwoBlocksHaveInk(row + x - 2 * kBlock))
+            break;
     for (; x - kBlock >= From; x -= kBlock)
         if (BlockHasInk(row + x - kBlock))
             break;
