@@ -343,6 +343,25 @@ bool ReadPlainBitmapFile(const std::string& winPath, int& width, int& height, st
     return ok;
 }
 
+bool ReadPlainBitmapFileOfSize(const std::string& winPath, int width, int height, TColor32* pixels)
+{
+    if (width <= 0 || height <= 0)
+        return false;
+    const std::string native = NativePath(winPath);
+    const int fd = native.empty() ? -1 : ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const size_t dataSize = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+    unsigned char h[BmpLayout::kHeaders];
+    iovec parts[2] = {{h, sizeof h}, {pixels, dataSize}};
+    const bool ok = ReadParts(fd, parts, 2) && h[0] == 'B' && h[1] == 'M' && LE32(h + 10) == BmpLayout::kHeaders &&
+                    LE32(h + 14) == 40 && static_cast<int32_t>(LE32(h + 18)) == width &&
+                    static_cast<int32_t>(LE32(h + 22)) == height && (h[28] | (h[29] << 8)) == 32 &&
+                    LE32(h + 30) == kBiRgb;
+    ::close(fd);
+    return ok;
+}
+
 std::string TBitmap::SaveToBytes() const
 {
     const BmpLayout l(width_, height_, bpp_);

@@ -19,3 +19,7 @@ void SaveBitmapFileRows(const std::string& winPath, int w, int h, const TColor32
 // file that cannot be read; Pixels then stays as it was, unless the read
 // itself failed halfway.
 bool ReadPlainBitmapFile(const std::string& winPath, int& w, int& h, std::vector<TColor32>& pixels);
+// The same for a file expected to be W x H: headers and pixels in one read
+// into Pixels (room for W * H), without a look at the file first. False for
+// any other file, with Pixels then overwritten in part or whole.
+bool ReadPlainBitmapFileOfSize(const std::string& winPath, int w, int h, TColor32* pixels);

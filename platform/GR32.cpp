@@ -75,6 +75,15 @@ void TBitmap32::AssignTo(TPersistent& dest) const
 
 bool TBitmap32::LoadPlainBitmapFile(const std::string& winPath)
 {
+    // Pictures of one size follow each other (the frame check): each is read
+    // whole into the second buffer, which then changes places with the first.
+    if (!pixels_.empty()) {
+        incoming_.resize(pixels_.size());
+        if (ReadPlainBitmapFileOfSize(winPath, width_, height_, incoming_.data())) {
+            pixels_.swap(incoming_);
+            return true;
+        }
+    }
     int w = 0, h = 0;
     if (!ReadPlainBitmapFile(winPath, w, h, pixels_))
         return false;

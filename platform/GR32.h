@@ -64,4 +64,7 @@ private:
     int width_ = 0;
     int height_ = 0;
     std::vector<TColor32> pixels_;
+    // Where LoadPlainBitmapFile reads a picture of the present size before
+    // it takes the place of the pixels; empty until then.
+    std::vector<TColor32> incoming_;
 };

@@ -427,6 +427,7 @@ TEST_F(Pictures, LoadingIntoA32BitBitmapReplacesWhatItHeld)
 {
     SaveGraphicFile("pic\\small.bmp", Sample(48, 32));
     SaveGraphicFile("pic\\tall.bmp", Sample(20, 70));
+    SaveGraphicFile("pic\\turned.bmp", Sample(32, 48));
     TBitmap deep;
     deep.Assign(Sample(30, 10));
     deep.SetBitsPerPixel(24);
@@ -439,8 +440,8 @@ TEST_F(Pictures, LoadingIntoA32BitBitmapReplacesWhatItHeld)
     const struct {
         const char* name;
         TBitmap32 expect;
-    } cases[] = {{"small.bmp", Sample(48, 32)}, {"tall.bmp", Sample(20, 70)}, {"small.bmp", Sample(48, 32)},
-                 {"deep.bmp", Sample(30, 10)}};
+    } cases[] = {{"small.bmp", Sample(48, 32)}, {"tall.bmp", Sample(20, 70)},  {"small.bmp", Sample(48, 32)},
+                 {"small.bmp", Sample(48, 32)}, {"turned.bmp", Sample(32, 48)}, {"deep.bmp", Sample(30, 10)}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         LoadGraphicFile(std::string("pic\\") + c.name, b);
