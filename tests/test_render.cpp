@@ -506,3 +506,24 @@ TEST(Render, ALinkAtAPictureNameIsNotFollowed)
     EXPECT_EQ(files.begin()->rfind("uni0043_", 0), 0u);
     EXPECT_EQ(ReadBmp(f.Native("pic/" + *files.begin())).Bpp, 32);
 }
+
+// A table line whose index the integer conversion rejects ends the stage at
+// that line, as it would glyph by glyph: the glyphs before it are saved and
+// logged, none after it.
+TEST(Render, ALineThatRaisesEndsTheStageThere)
+{
+    TempProgramFolder f;
+    std::vector<std::string> lines = ManyGlyphLines(40);
+    lines[25] = "1.5=a,g25,p25,x";
+    WriteTable(f, lines);
+    SetOrigin(0, 20, 72);
+    SysEnv.LogCounter = 99;
+    TMemoryMemo memo;
+    EXPECT_THROW(Render(f, memo), EConvertError);
+    std::set<std::string> expected;
+    for (int k = 0; k < 25; ++k)
+        expected.insert("p" + std::to_string(k) + ".bmp");
+    EXPECT_EQ(PicFiles(f), expected);
+    ASSERT_EQ(memo.Lines.Count(), 1);
+    EXPECT_EQ(memo.Lines[0], U8("100# g0,一"));
+}
