@@ -23,7 +23,8 @@ GlyphDrawAhead::GlyphDrawAhead(std::vector<std::string> Texts, const std::string
     : texts_(std::move(Texts)), x0_(X0), y0_(Y0)
 {
     const size_t workers = texts_.empty() ? 0 : WorkerCount();
-    slots_.resize(std::max<size_t>(1, 2 * workers));
+    // Room for the workers to draw on while a save waits for the disk.
+    slots_.resize(std::max<size_t>(1, 4 * workers));
     for (Slot& s : slots_) {
         ResetBitmap32(s.picture, kPicSize, kPicSize);
         s.picture.Font.Name = FontName;
