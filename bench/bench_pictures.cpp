@@ -1,23 +1,28 @@
-// The picture stage on the shipped glyph table, against plain file I/O of
-// the same pictures measured in the same run.
+// The picture stage on the shipped glyph table, against plain file I/O of as
+// many pictures, measured in the same run.
 //
-//   bench_pictures [--system-heap] [glyph table]
+//   bench_pictures [--pairs N] [--system-heap] [--breakdown] [glyph table]
 //
-// Prints glyphs per second, the ratios against the floors and a breakdown of
-// the per-glyph path. The pictures (about 2 GB) go under TMPDIR; point it at
-// a memory file system (TMPDIR=/dev/shm) to measure the program rather than
-// the disk's write-back. The heap is kept as the program keeps it;
-// --system-heap leaves the C library's default, under which handing the
-// picture-sized buffers back after each picture dominates the cost.
+// Floor and subject runs alternate (N pairs, at least 3), with the written
+// files deleted and the disk synced between runs, so that neither side pays
+// for the write-back of the other. Figures:
+//   - drawing + saving (the stage up to its frame check) against plain
+//     write(2)s of as many 256 x 256 32-bit bitmap files;
+//   - the picture frame check against plain read(2)s of the same files;
+//   - the peak resident memory of the process during the stage.
+// The pictures go under TMPDIR (default /tmp); keep it on the disk that the
+// program's own folder would be on.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -89,7 +94,16 @@ std::vector<std::string> FilesOf(const std::string& dir)
     std::vector<std::string> out;
     for (const auto& e : fs::directory_iterator(dir))
         out.push_back(e.path().string());
+    std::sort(out.begin(), out.end());
     return out;
+}
+
+// Deletes the files of a folder and waits until the disk holds the change.
+void EmptyAndSync(const std::string& dir)
+{
+    for (const std::string& p : FilesOf(dir))
+        ::unlink(p.c_str());
+    ::sync();
 }
 
 struct Folder {
@@ -106,9 +120,55 @@ struct Folder {
     ~Folder() { fs::remove_all(path); }
 };
 
-void Report(const char* what, double seconds, int n)
+// Notes when the stage hands over to its frame check: what comes before is
+// drawing and saving.
+class StageMemo : public TMemoryMemo {
+public:
+    Clock::time_point checkStart{};
+    bool seen = false;
+    void AddLine(const std::string& text) override
+    {
+        if (!seen && text.find("check pic data") != std::string::npos) {
+            checkStart = Clock::now();
+            seen = true;
+        }
+        TMemoryMemo::AddLine(text);
+    }
+};
+
+// The process's peak resident set starts again from its present size.
+void ResetPeakMemory()
 {
-    std::printf("  %-44s %8.3f s  %9.1f /s  %8.1f us each\n", what, seconds, n / seconds, seconds * 1e6 / n);
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+long PeakMemoryKb()
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+struct Stats {
+    double min, median;
+};
+
+Stats Of(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return {v.front(), n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2};
+}
+
+void Line(const char* what, const char* floorName, const std::vector<double>& floor, const std::vector<double>& ratio,
+          const char* target)
+{
+    const Stats f = Of(floor), r = Of(ratio);
+    std::printf("%-34s floor %-36s min %7.3f s median %7.3f s   ratio min %5.2fx median %5.2fx   target %s\n", what,
+                floorName, f.min, f.median, r.min, r.median, target);
 }
 
 } // namespace
@@ -118,11 +178,18 @@ int main(int argc, char** argv)
     const std::string source = KQ_SOURCE_DIR;
     std::string tablePath = source + "/program/tool/kq2012gdat.dat";
     bool keepHeap = true;
+    bool breakdown = false;
+    int pairs = 3;
     for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]) == "--system-heap")
+        const std::string a = argv[i];
+        if (a == "--system-heap")
             keepHeap = false;
+        else if (a == "--breakdown")
+            breakdown = true;
+        else if (a == "--pairs" && i + 1 < argc)
+            pairs = std::max(3, std::atoi(argv[++i]));
         else
-            tablePath = argv[i];
+            tablePath = a;
     }
     if (keepHeap)
         KeepPictureBuffersInHeap();
@@ -139,59 +206,89 @@ int main(int argc, char** argv)
     SysSettings = new TStringList;
     LoadListFile(SysEnv.IniFile, *SysSettings, 1);
     const std::string picDir = SysEnv.AppDir + "pic\\";
-    TMemoryMemo memo;
+    const std::string picNative = f.path + "/pic";
+    const std::string floorNative = f.path + "/floor";
 
     TStringList table;
     LoadListFile(SysEnv.AppDir + "tool\\kq2012gdat.dat", table, 1);
-    std::printf("glyph table: %d lines; q_x0=%d q_y0=%d q_size=%d; heap %s\n", table.Count(), GetSysSettingInt("q_x0"),
-                GetSysSettingInt("q_y0"), GetSysSettingInt("q_size"), keepHeap ? "kept as the program keeps it" : "as the C library runs it");
+    std::printf("glyph table: %d lines; q_x0=%d q_y0=%d q_size=%d; heap %s; folder %s; %d pairs\n", table.Count(),
+                GetSysSettingInt("q_x0"), GetSysSettingInt("q_y0"), GetSysSettingInt("q_size"),
+                keepHeap ? "kept as the program keeps it" : "as the C library runs it", f.path.c_str(), pairs);
 
-    // The whole stage (it ends with the frame check of the new pictures).
-    auto t0 = Clock::now();
-    RenderGlyphPics(picDir, font, memo);
-    auto t1 = Clock::now();
-    const std::vector<std::string> pics = FilesOf(f.path + "/pic");
-    const int n = static_cast<int>(pics.size());
+    // One run first, not counted: the font is found and opened, and the
+    // number of pictures is known for the floor.
+    {
+        StageMemo memo;
+        RenderGlyphPics(picDir, font, memo);
+    }
+    const int n = static_cast<int>(FilesOf(picNative).size());
     if (n == 0) {
         std::printf("no pictures drawn\n");
         return 1;
     }
-    const double stage = Seconds(t0, t1);
+    EmptyAndSync(picNative);
 
-    // The frame check alone over the same pictures.
-    t0 = Clock::now();
-    const std::string summary = CheckPicFrame(picDir, memo);
-    t1 = Clock::now();
-    const double check = Seconds(t0, t1);
-    const double render = stage - check;
-
-    // Floors: the same number of pictures written and read with plain calls.
     const std::string bmp = WhiteBmp();
-    t0 = Clock::now();
-    for (int i = 0; i < n; ++i)
-        WriteFilePlain(f.path + "/floor/p" + std::to_string(i) + ".bmp", bmp);
-    t1 = Clock::now();
-    const double writeFloor = Seconds(t0, t1);
+    std::vector<double> writeFloor, stage, stageRatio;
+    long peakKb = 0;
+    for (int p = 0; p < pairs; ++p) {
+        auto t0 = Clock::now();
+        for (int i = 0; i < n; ++i)
+            WriteFilePlain(floorNative + "/p" + std::to_string(i) + ".bmp", bmp);
+        auto t1 = Clock::now();
+        writeFloor.push_back(Seconds(t0, t1));
+        EmptyAndSync(floorNative);
 
+        StageMemo memo;
+        ResetPeakMemory();
+        t0 = Clock::now();
+        RenderGlyphPics(picDir, font, memo);
+        peakKb = std::max(peakKb, PeakMemoryKb());
+        stage.push_back(Seconds(t0, memo.checkStart));
+        stageRatio.push_back(stage.back() / writeFloor.back());
+        if (p + 1 < pairs)
+            EmptyAndSync(picNative);
+        else
+            ::sync();
+    }
+
+    // The frame check over the pictures of the last run, against plain
+    // reads of the same files; the files stay, only the disk is synced.
+    const std::vector<std::string> pics = FilesOf(picNative);
     std::vector<char> buf(1 << 20);
+    std::vector<double> readFloor, check, checkRatio;
+    std::string summary;
     size_t bytes = 0;
-    t0 = Clock::now();
-    for (const std::string& p : pics)
-        bytes += ReadFilePlain(p, buf);
-    t1 = Clock::now();
-    const double readFloor = Seconds(t0, t1);
+    for (int p = 0; p < pairs; ++p) {
+        bytes = 0;
+        auto t0 = Clock::now();
+        for (const std::string& path : pics)
+            bytes += ReadFilePlain(path, buf);
+        auto t1 = Clock::now();
+        readFloor.push_back(Seconds(t0, t1));
+        ::sync();
 
-    std::printf("\n%d pictures, %s\n", n, summary.c_str());
-    Report("RenderGlyphPics (with its frame check)", stage, n);
-    Report("  drawing and saving (stage - check)", render, n);
-    Report("plain writes of as many BMP files", writeFloor, n);
-    std::printf("  ratio drawing / write floor: %.2fx (target <= 2x)\n", render / writeFloor);
-    Report("CheckPicFrame", check, n);
-    Report("plain reads of the same files", readFloor, n);
-    std::printf("  ratio frame check / read floor: %.2fx (target <= 2x); %zu bytes read\n", check / readFloor, bytes);
+        TMemoryMemo memo;
+        t0 = Clock::now();
+        summary = CheckPicFrame(picDir, memo);
+        t1 = Clock::now();
+        check.push_back(Seconds(t0, t1));
+        checkRatio.push_back(check.back() / readFloor.back());
+        ::sync();
+    }
 
-    // Where the time of the per-glyph path goes.
-    std::printf("\nbreakdown over the same %d glyphs:\n", n);
+    std::printf("%d pictures (%zu bytes), %s\n", n, bytes, summary.c_str());
+    std::printf("stage min %.3f s median %.3f s; frame check min %.3f s median %.3f s\n", Of(stage).min,
+                Of(stage).median, Of(check).min, Of(check).median);
+    Line("picture stage: drawing + saving", "plain writes of as many 256x256 BMPs", writeFloor, stageRatio, "<= 1.5x");
+    Line("picture frame check", "plain reads of the same files", readFloor, checkRatio, "<= 1.3x");
+    std::printf("%-34s %.1f MB peak resident during the stage%45s target < 64 MB\n", "stage peak memory",
+                peakKb / 1024.0, "");
+
+    if (!breakdown)
+        return 0;
+    // Where the time of the per-glyph path goes, one part at a time on the
+    // calling thread.
     std::vector<TTtfGSgn> glyphs;
     for (int i = 0; i < table.Count(); ++i) {
         TTtfGSgn g = ParseGlyphSign(table[i]);
@@ -203,45 +300,31 @@ int main(int argc, char** argv)
     b.Font.Name = font;
     b.Font.Size = GetSysSettingInt("q_size");
     const int x0 = GetSysSettingInt("q_x0"), y0 = GetSysSettingInt("q_y0");
-
-    t0 = Clock::now();
+    const double per = 1e6 / static_cast<double>(glyphs.size());
+    auto t0 = Clock::now();
     for (const TTtfGSgn& g : glyphs) {
         b.Clear(0x00FFFFFF);
         b.Textout(x0, y0, g.Text);
     }
-    t1 = Clock::now();
-    Report("Clear + Textout", Seconds(t0, t1), n);
-
-    fs::remove_all(f.path + "/floor");
-    fs::create_directories(f.path + "/floor");
+    auto t1 = Clock::now();
+    std::printf("breakdown: Clear + Textout %.1f us", Seconds(t0, t1) * per);
     const std::string floorDir = SysEnv.AppDir + "floor\\";
     t0 = Clock::now();
     for (const TTtfGSgn& g : glyphs)
         SaveGraphicFile(floorDir + g.PicName + ".bmp", b);
     t1 = Clock::now();
-    Report("SaveGraphicFile", Seconds(t0, t1), n);
-
+    std::printf(", SaveGraphicFile %.1f us", Seconds(t0, t1) * per);
+    EmptyAndSync(floorNative);
+    TMemoryMemo memo;
     t0 = Clock::now();
     for (const TTtfGSgn& g : glyphs)
         LogToMemo(g.GlyphName + "," + g.Text, 100, memo);
     t1 = Clock::now();
-    Report("LogToMemo", Seconds(t0, t1), n);
-
+    std::printf(", LogToMemo %.2f us", Seconds(t0, t1) * per);
     t0 = Clock::now();
     for (const std::string& p : pics)
         LoadGraphicFile(WinPathFromNative(p), b);
     t1 = Clock::now();
-    Report("LoadGraphicFile", Seconds(t0, t1), n);
-
-    int sink = 0;
-    t0 = Clock::now();
-    for (int i = 0; i < n; ++i) {
-        int l, t, w, h;
-        GetInkBox(b, l, t, w, h);
-        sink += l + t + w + h;
-    }
-    t1 = Clock::now();
-    Report("GetInkBox (last picture)", Seconds(t0, t1), n);
-    std::printf("(%d)\n", sink & 1);
+    std::printf(", LoadGraphicFile %.1f us a glyph\n", Seconds(t0, t1) * 1e6 / static_cast<double>(pics.size()));
     return 0;
 }

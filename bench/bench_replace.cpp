@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "toolkit/mq3sys_strings.h"
 
@@ -40,8 +41,18 @@ double BestSeconds(const std::string& text, int rounds, size_t& outSize)
     return best;
 }
 
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
 } // namespace
 
+// The small text is the floor: alternating with the large one, pair by pair,
+// the ratio of their costs per byte shows whether the cost grows with the
+// length of the text.
 int main()
 {
     const std::string big = ContourText(500001);     // 500,000 hits
@@ -49,14 +60,17 @@ int main()
     size_t bigOut = 0, smallOut = 0;
     // Warm up caches and the allocator before measuring.
     BestSeconds(small, 3, smallOut);
-    const double tBig = BestSeconds(big, 15, bigOut);
-    const double tSmall = BestSeconds(small, 60, smallOut);
-    const double perByteBig = tBig / static_cast<double>(big.size());
-    const double perByteSmall = tSmall / static_cast<double>(small.size());
-    std::printf("large: %zu bytes -> %zu bytes, %.3f ms, %.2f ns/byte\n", big.size(), bigOut, tBig * 1e3,
-                perByteBig * 1e9);
-    std::printf("small: %zu bytes -> %zu bytes, %.3f ms, %.2f ns/byte\n", small.size(), smallOut, tSmall * 1e3,
-                perByteSmall * 1e9);
-    std::printf("per-byte cost ratio large/small: %.2f (target <= 1.5)\n", perByteBig / perByteSmall);
+    std::vector<double> perSmall, perBig, ratio;
+    for (int pair = 0; pair < 5; ++pair) {
+        perSmall.push_back(BestSeconds(small, 24, smallOut) / static_cast<double>(small.size()) * 1e9);
+        perBig.push_back(BestSeconds(big, 3, bigOut) / static_cast<double>(big.size()) * 1e9);
+        ratio.push_back(perBig.back() / perSmall.back());
+    }
+    std::printf("texts: %zu -> %zu bytes and %zu -> %zu bytes, 5 pairs\n", big.size(), bigOut, small.size(), smallOut);
+    std::printf("ReplaceStr per byte, large text: %.2f ns min %.2f ns median; floor (small text) %.2f ns min %.2f ns "
+                "median; ratio min %.2fx median %.2fx; target <= 1.5x\n",
+                *std::min_element(perBig.begin(), perBig.end()), Median(perBig),
+                *std::min_element(perSmall.begin(), perSmall.end()), Median(perSmall),
+                *std::min_element(ratio.begin(), ratio.end()), Median(ratio));
     return 0;
 }

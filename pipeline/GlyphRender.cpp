@@ -1,6 +1,9 @@
 // The picture stage: every glyph of the table drawn into a 256 x 256 picture.
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "pipeline/GlyphDrawAhead.h"
 #include "pipeline/GlyphPipeline.h"
 #include "platform/CodePage.h"
 #include "platform/FileIO.h"
@@ -9,7 +12,6 @@
 
 namespace {
 
-constexpr int kPicSize = 256;
 const char* const kNoDrawing = "<nil>";
 
 } // namespace
@@ -73,30 +75,42 @@ void ResetBitmap32(TBitmap32& Bmp, int W, int H)
 void RenderGlyphPics(const std::string& PicDir, const std::string& FontName, TMemo& Memo)
 {
     TStringList table;
-    TBitmap32 bmp;
     LoadListFile(SysEnv.AppDir + "tool\\kq2012gdat.dat", table, 1);
-    ResetBitmap32(bmp, kPicSize, kPicSize);
-    bmp.Font.Name = FontName;
 
     const int x0 = GetSysSettingInt("q_x0");
     const int y0 = GetSysSettingInt("q_y0");
-    bmp.Font.Size = GetSysSettingInt("q_size");
+    const int size = GetSysSettingInt("q_size");
 
-    for (int i = 0; i < table.Count(); ++i) {
-        const TTtfGSgn g = ParseGlyphSign(table[i]);
-        LogToMemo(g.GlyphName + "," + g.Text, 100, Memo);
-        if (g.Text == kNoDrawing)
-            continue;
-        if (!IsPlainFileName(g.PicName)) {
-            LogToMemo("skip glyph " + g.IndexText + " " + g.GlyphName + ": picture name " + QuoteForMessage(g.PicName) +
-                          " is not a plain file name",
-                      -1, Memo);
-            continue;
+    {
+        // The texts to draw, as far as the lines read: a line that raises
+        // does so below, in its turn, after the glyphs before it are saved.
+        std::vector<std::string> texts;
+        try {
+            for (int i = 0; i < table.Count(); ++i) {
+                TTtfGSgn g = ParseGlyphSign(table[i]);
+                if (g.Text != kNoDrawing)
+                    texts.push_back(std::move(g.Text));
+            }
+        } catch (const Exception&) {
         }
-        // The fourth byte of a saved picture is 0 throughout.
-        bmp.Clear(0x00FFFFFF);
-        bmp.Textout(x0, y0, g.Text);
-        SaveGraphicFile(PicDir + g.PicName + ".bmp", bmp);
+        // Drawn on worker threads; saved here, in table order, with the log.
+        GlyphDrawAhead pictures(std::move(texts), FontName, size, x0, y0);
+        size_t drawn = 0;
+
+        for (int i = 0; i < table.Count(); ++i) {
+            const TTtfGSgn g = ParseGlyphSign(table[i]);
+            LogToMemo(g.GlyphName + "," + g.Text, 100, Memo);
+            if (g.Text == kNoDrawing)
+                continue;
+            const size_t picture = drawn++;   // drawn whether or not it is saved
+            if (!IsPlainFileName(g.PicName)) {
+                LogToMemo("skip glyph " + g.IndexText + " " + g.GlyphName + ": picture name " +
+                              QuoteForMessage(g.PicName) + " is not a plain file name",
+                          -1, Memo);
+                continue;
+            }
+            SaveGraphicFile(PicDir + g.PicName + ".bmp", pictures.Take(picture));
+        }
     }
 
     CheckPicFrame(PicDir, Memo);

@@ -2,6 +2,10 @@
 #include "pipeline/GlyphPipeline.h"
 #include "toolkit/GrBlend.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr TColor32 kRgbMask = 0x00FFFFFF;
@@ -16,17 +20,23 @@ constexpr int kBlock = 4;
 
 #if defined(__GNUC__)
 using PixelBlock = TColor32 __attribute__((vector_size(kBlock * sizeof(TColor32))));
+#endif
 
-inline bool BlockHasInk(const TColor32* p)
+#if defined(__SSE2__)
+// A block is ground when every pixel, its fourth byte set, is all ones.
+inline __m128i Grounded(const TColor32* p)
 {
-    PixelBlock v;
-    __builtin_memcpy(&v, p, sizeof v);
-    const PixelBlock ground = ~v & kRgbMask;
-    TColor32 acc = 0;
-    for (int i = 0; i < kBlock; ++i)
-        acc |= ground[i];
-    return acc != 0;
+    return _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                        _mm_set1_epi32(static_cast<int>(0xFF000000u)));
 }
+
+inline bool NotAllOnes(__m128i v) { return _mm_movemask_epi8(_mm_cmpeq_epi32(v, _mm_set1_epi32(-1))) != 0xFFFF; }
+
+inline bool BlockHasInk(const TColor32* p) { return NotAllOnes(Grounded(p)); }
+
+// Two neighbouring blocks with one test: the side scans mostly cross
+// ground, where the test, not the loads, is the cost.
+inline bool TwoBlocksHaveInk(const TColor32* p) { return NotAllOnes(_mm_and_si128(Grounded(p), Grounded(p + kBlock))); }
 #else
 inline bool BlockHasInk(const TColor32* p)
 {
@@ -35,12 +45,17 @@ inline bool BlockHasInk(const TColor32* p)
         acc |= ~p[i] & kRgbMask;
     return acc != 0;
 }
+
+inline bool TwoBlocksHaveInk(const TColor32* p) { return BlockHasInk(p) || BlockHasInk(p + kBlock); }
 #endif
 
 // First ink column of row in [From, To), or To when there is none.
 int FirstInk(const TColor32* row, int From, int To)
 {
     int x = From;
+    for (; x + 2 * kBlock <= To; x += 2 * kBlock)
+        if (TwoBlocksHaveInk(row + x))
+            break;
     for (; x + kBlock <= To; x += kBlock)
         if (BlockHasInk(row + x))
             break;
@@ -54,6 +69,9 @@ int FirstInk(const TColor32* row, int From, int To)
 int LastInk(const TColor32* row, int From, int To)
 {
     int x = To;
+    for (; x - 2 * kBlock >= From; x -= 2 * kBlock)
+        if (TwoBlocksHaveInk(row + x - 2 * kBlock))
+            break;
     for (; x - kBlock >= From; x -= kBlock)
         if (BlockHasInk(row + x - kBlock))
             break;
@@ -61,11 +79,6 @@ int LastInk(const TColor32* row, int From, int To)
         if (IsInk(row[x]))
             return x;
     return From - 1;
-}
-
-inline const TColor32* Row(const TColor32* bits, int w, int y)
-{
-    return bits + static_cast<size_t>(y) * static_cast<size_t>(w);
 }
 
 // Whole rows are tested with one reduction at the end.
@@ -94,35 +107,37 @@ inline bool RowHasInk(const TColor32* row, int w)
 
 // The first ink column of the picture is the smallest first-ink column of
 // any row; only columns left of the best so far need a look.
-int LeftEdge(const TColor32* bits, int w, int y0, int y1)
+int LeftEdge(const TBitmap32& Bmp, int y0, int y1)
 {
+    const int w = Bmp.Width();
     int best = w;
     for (int y = y0; y <= y1 && best > 0; ++y)
-        best = FirstInk(Row(bits, w, y), 0, best);
+        best = FirstInk(Bmp.ScanLine(y), 0, best);
     return best == w ? 0 : best;
 }
 
-int RightEdge(const TColor32* bits, int w, int y0, int y1)
+int RightEdge(const TBitmap32& Bmp, int y0, int y1)
 {
+    const int w = Bmp.Width();
     int best = -1;
     for (int y = y0; y <= y1 && best < w - 1; ++y)
-        best = LastInk(Row(bits, w, y), best + 1, w);   // stays best when the row adds nothing
+        best = LastInk(Bmp.ScanLine(y), best + 1, w);   // stays best when the row adds nothing
     return best < 0 ? 0 : best;
 }
 
 // Row of the first ink pixel from the top, -1 when there is no ink.
-int TopRow(const TColor32* bits, int w, int h)
+int TopRow(const TBitmap32& Bmp, int w, int h)
 {
     for (int y = 0; y < h; ++y)
-        if (RowHasInk(Row(bits, w, y), w))
+        if (RowHasInk(Bmp.ScanLine(y), w))
             return y;
     return -1;
 }
 
-int BottomRow(const TColor32* bits, int w, int h)
+int BottomRow(const TBitmap32& Bmp, int w, int h)
 {
     for (int y = h - 1; y >= 0; --y)
-        if (RowHasInk(Row(bits, w, y), w))
+        if (RowHasInk(Bmp.ScanLine(y), w))
             return y;
     return -1;
 }
@@ -153,12 +168,11 @@ int FindInkEdge(const TBitmap32& Bmp, uint8_t Side)
     GetBitmap32Size(Bmp, w, h);
     if (w <= 0 || h <= 0)
         return 0;
-    const TColor32* bits = Bmp.Bits();
     switch (Side) {
-    case 0: return EdgeOrZero(TopRow(bits, w, h));
-    case 255: return EdgeOrZero(BottomRow(bits, w, h));
-    case 240: return LeftEdge(bits, w, 0, h - 1);
-    case 15: return RightEdge(bits, w, 0, h - 1);
+    case 0: return EdgeOrZero(TopRow(Bmp, w, h));
+    case 255: return EdgeOrZero(BottomRow(Bmp, w, h));
+    case 240: return LeftEdge(Bmp, 0, h - 1);
+    case 15: return RightEdge(Bmp, 0, h - 1);
     default: return 0;
     }
 }
@@ -170,16 +184,15 @@ void GetInkRect(const TBitmap32& Bmp, TRect& R)
     R = TRect{0, 0, 1, 1};
     if (w <= 0 || h <= 0)
         return;
-    const TColor32* bits = Bmp.Bits();
-    const int top = TopRow(bits, w, h);
+    const int top = TopRow(Bmp, w, h);
     if (top < 0)
         return;   // no ink: every edge is 0
-    const int bottom = BottomRow(bits, w, h);
+    const int bottom = BottomRow(Bmp, w, h);
     // Rows outside top..bottom hold no ink, so the side scans skip them.
     R.Top = top;
     R.Bottom = bottom + 1;
-    R.Left = LeftEdge(bits, w, top, bottom);
-    R.Right = RightEdge(bits, w, top, bottom) + 1;
+    R.Left = LeftEdge(Bmp, top, bottom);
+    R.Right = RightEdge(Bmp, top, bottom) + 1;
 }
 
 void GetInkBox(const TBitmap32& Bmp, int& Left, int& Top, int& Width, int& Height)
@@ -198,7 +211,8 @@ int CountPixelsNotGray(const TBitmap32& Bmp, int Gray)
     GetBitmap32Size(Bmp, w, h);
     if (w <= 0 || h <= 0)
         return 0;
-    const TColor32* bits = Bmp.Bits();
+    // Only the count matters, not the order of the pixels.
+    const TColor32* bits = Bmp.FileOrderPixels();
     const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
     int count = 0;
     for (size_t i = 0; i < n; ++i)

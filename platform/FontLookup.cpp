@@ -1,11 +1,16 @@
 #include "platform/FontLookup.h"
 
+#include <fcntl.h>
 #include <fontconfig/fontconfig.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/Classes.h"
@@ -131,15 +136,13 @@ struct FallbackFont {
     std::string file;
     int index = 0;
     FcCharSet* chars = nullptr;   // owned by the set below
-    std::unique_ptr<FontFace> face;
-    bool opened = false;
 };
 
 // fontconfig's list for the default family and language, best first: the
 // fonts that a Chinese desktop falls back to, character by character.
-std::vector<FallbackFont>& DefaultFallbacks()
+const std::vector<FallbackFont>& DefaultFallbacks()
 {
-    static std::vector<FallbackFont> fonts = [] {
+    static const std::vector<FallbackFont> fonts = [] {
         std::vector<FallbackFont> out;
         if (FcInit() != FcTrue)
             return out;
@@ -169,56 +172,114 @@ std::vector<FallbackFont>& DefaultFallbacks()
     return fonts;
 }
 
+
+// The font file that fontconfig chose for a name, mapped into memory once
+// for the life of the program; every thread's faces read the same pages.
+struct FontFile {
+    const FT_Byte* data = nullptr;
+    size_t size = 0;
+    int index = 0;
+};
+
+const FontFile& FontFileFor(const std::string& ansiName)
+{
+    static std::mutex lock;
+    static std::map<std::string, FontFile> files;
+    std::lock_guard<std::mutex> hold(lock);
+    auto it = files.find(ansiName);
+    if (it != files.end())
+        return it->second;
+    FontFile f;
+    std::string path;
+    FindFontFile(ansiName, path, f.index);
+    const int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_size > 0) {
+        void* p = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        if (p != MAP_FAILED) {
+            f.data = static_cast<const FT_Byte*>(p);
+            f.size = static_cast<size_t>(st.st_size);
+        }
+    }
+    if (fd >= 0)
+        ::close(fd);
+    return files.emplace(ansiName, f).first->second;
+}
+
+// FreeType's library and faces serve one thread each, so that pictures can
+// be drawn on several threads at once.
+struct ThreadFonts {
+    FT_Library library = nullptr;
+    std::map<std::string, std::unique_ptr<FontFace>> faces;
+    // The default font's fallbacks by their place in its list; null where
+    // the file would not open.
+    std::map<size_t, std::unique_ptr<FontFace>> fallbacks;
+
+    ThreadFonts()
+    {
+        if (FT_Init_FreeType(&library) != 0)
+            library = nullptr;
+    }
+    ~ThreadFonts()
+    {
+        faces.clear();
+        fallbacks.clear();
+        if (library)
+            FT_Done_FreeType(library);
+    }
+};
+
+ThreadFonts& Fonts()
+{
+    thread_local ThreadFonts fonts;
+    return fonts;
+}
+
 } // namespace
+
+FT_Library FontLibrary() { return Fonts().library; }
+
+FontFace* FaceFor(const std::string& ansiName)
+{
+    ThreadFonts& fonts = Fonts();
+    auto it = fonts.faces.find(ansiName);
+    if (it != fonts.faces.end())
+        return it->second.get();
+    std::unique_ptr<FontFace> entry;
+    const FontFile& file = FontFileFor(ansiName);
+    FT_Face face = nullptr;
+    if (file.data && fonts.library &&
+        FT_New_Memory_Face(fonts.library, file.data, static_cast<FT_Long>(file.size), file.index, &face) == 0) {
+        entry = std::make_unique<FontFace>();
+        entry->face = face;
+    }
+    FontFace* result = entry.get();
+    fonts.faces.emplace(ansiName, std::move(entry));
+    return result;
+}
 
 FontFace* FaceForChar(const std::string& ansiName, FontFace& primary, char32_t cp)
 {
     if (!ansiName.empty() || FT_Get_Char_Index(primary.face, cp) != 0)
         return &primary;
-    for (FallbackFont& f : DefaultFallbacks()) {
+    ThreadFonts& fonts = Fonts();
+    const std::vector<FallbackFont>& list = DefaultFallbacks();
+    for (size_t i = 0; i < list.size(); ++i) {
+        const FallbackFont& f = list[i];
         if (!FcCharSetHasChar(f.chars, cp))
             continue;
-        if (!f.opened) {
-            f.opened = true;
+        auto it = fonts.fallbacks.find(i);
+        if (it == fonts.fallbacks.end()) {
+            std::unique_ptr<FontFace> entry;
             FT_Face face = nullptr;
-            if (FontLibrary() && FT_New_Face(FontLibrary(), f.file.c_str(), f.index, &face) == 0) {
-                f.face = std::make_unique<FontFace>();
-                f.face->face = face;
+            if (fonts.library && FT_New_Face(fonts.library, f.file.c_str(), f.index, &face) == 0) {
+                entry = std::make_unique<FontFace>();
+                entry->face = face;
             }
+            it = fonts.fallbacks.emplace(i, std::move(entry)).first;
         }
-        if (f.face && FT_Get_Char_Index(f.face->face, cp) != 0)
-            return f.face.get();
+        if (it->second && FT_Get_Char_Index(it->second->face, cp) != 0)
+            return it->second.get();
     }
     return &primary;
-}
-
-FT_Library FontLibrary()
-{
-    static FT_Library lib = [] {
-        FT_Library l = nullptr;
-        if (FT_Init_FreeType(&l) != 0)
-            l = nullptr;
-        return l;
-    }();
-    return lib;
-}
-
-FontFace* FaceFor(const std::string& ansiName)
-{
-    static std::map<std::string, std::unique_ptr<FontFace>> cache;
-    auto it = cache.find(ansiName);
-    if (it != cache.end())
-        return it->second.get();
-    std::unique_ptr<FontFace> entry;
-    std::string file;
-    int index = 0;
-    FindFontFile(ansiName, file, index);
-    FT_Face face = nullptr;
-    if (!file.empty() && FontLibrary() && FT_New_Face(FontLibrary(), file.c_str(), index, &face) == 0) {
-        entry = std::make_unique<FontFace>();
-        entry->face = face;
-    }
-    FontFace* result = entry.get();
-    cache.emplace(ansiName, std::move(entry));
-    return result;
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The installed font behind a font name: fontconfig finds its file, FreeType
-// opens it once per name, and the face knows its scale and ascent per size.
+// The installed font behind a font name: fontconfig finds its file once per
+// name, FreeType opens it once per name and thread, and the face knows its
+// scale and ascent per size.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -24,10 +25,11 @@ struct FontFace {
     int PixelsPerEm(int size) const;
 };
 
-// FreeType's library, opened once; null when FreeType could not start.
+// The calling thread's FreeType library; null when FreeType could not start.
 FT_Library FontLibrary();
 
-// One face per font name for the life of the program; null when no font.
+// The calling thread's face for a font name, kept for the life of the
+// thread; null when there is no font.
 FontFace* FaceFor(const std::string& ansiName);
 
 // The face that draws cp for a font of this name whose own face is primary.

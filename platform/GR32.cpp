@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/BmpFile.h"
 #include "platform/CodePage.h"
 #include "platform/FontLookup.h"
 
@@ -48,34 +49,47 @@ void TBitmap32::Assign(const TPersistent& source)
         return;
     }
     if (const auto* b = dynamic_cast<const TBitmap*>(&source)) {
+        const size_t w = static_cast<size_t>(b->Width()), h = static_cast<size_t>(b->Height());
+        std::vector<TColor32> px(w * h, 0);
+        if (b->Pixels().size() >= w * h)
+            FlipRows(b->Pixels().data(), px.data(), w, h);
         width_ = b->Width();
         height_ = b->Height();
-        pixels_ = b->Pixels();
-        pixels_.resize(static_cast<size_t>(width_) * static_cast<size_t>(height_), 0);
+        pixels_ = std::move(px);
         return;
     }
     source.AssignTo(*this);
 }
 
-void TBitmap32::TakePixels(TBitmap& source)
-{
-    width_ = source.Width();
-    height_ = source.Height();
-    std::vector<TColor32> old = std::move(pixels_);
-    pixels_ = std::move(source.Pixels());
-    pixels_.resize(static_cast<size_t>(width_) * static_cast<size_t>(height_), 0);
-    source.SetPixels(0, 0, {});
-    KeepSparePixels(std::move(old));
-}
-
 void TBitmap32::AssignTo(TPersistent& dest) const
 {
     if (auto* b = dynamic_cast<TBitmap*>(&dest)) {
+        std::vector<TColor32> px(pixels_.size());
+        FlipRows(pixels_.data(), px.data(), static_cast<size_t>(width_), static_cast<size_t>(height_));
         b->SetBitsPerPixel(32);
-        b->SetPixels(width_, height_, pixels_);
+        b->SetPixels(width_, height_, std::move(px));
         return;
     }
     TPersistent::AssignTo(dest);
+}
+
+bool TBitmap32::LoadPlainBitmapFile(const std::string& winPath)
+{
+    // Pictures of one size follow each other (the frame check): each is read
+    // whole into the second buffer, which then changes places with the first.
+    if (!pixels_.empty()) {
+        incoming_.resize(pixels_.size());
+        if (ReadPlainBitmapFileOfSize(winPath, width_, height_, incoming_.data())) {
+            pixels_.swap(incoming_);
+            return true;
+        }
+    }
+    int w = 0, h = 0;
+    if (!ReadPlainBitmapFile(winPath, w, h, pixels_))
+        return false;
+    width_ = w;
+    height_ = h;
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -209,7 +223,7 @@ void TBitmap32::Textout(int x, int y, const std::string& text)
                 FT_Outline_Render(FontLibrary(), &slot->outline, &params);
                 const int firstRow = height_ - y1;
                 for (int r = 0; r < h; ++r)
-                    TextInkRow(pixels_.data() + static_cast<size_t>(firstRow + r) * static_cast<size_t>(width_) + x0,
+                    TextInkRow(ScanLine(firstRow + r) + x0,
                                cover.data() + static_cast<size_t>(r) * static_cast<size_t>(w), w);
             }
         }

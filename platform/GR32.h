@@ -14,6 +14,8 @@ struct TFont32 {
     int Size = 0;
 };
 
+// The rows are held as a bitmap file holds them, bottom row first, so that
+// a picture goes to and comes from its file in one piece.
 class TBitmap32 : public TPersistent {
 public:
     int Width() const { return width_; }
@@ -21,33 +23,48 @@ public:
     // Negative sizes count as 0. New pixels are 0.
     void SetSize(int w, int h);
     void Clear(TColor32 color);
-    TColor32* Bits() { return pixels_.data(); }
-    const TColor32* Bits() const { return pixels_.data(); }
-    TColor32 Pixel(int x, int y) const { return pixels_[static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)]; }
-    void SetPixel(int x, int y, TColor32 c) { pixels_[static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)] = c; }
+    // Row y, counted from the top.
+    TColor32* ScanLine(int y) { return pixels_.data() + RowStart(y); }
+    const TColor32* ScanLine(int y) const { return pixels_.data() + RowStart(y); }
+    TColor32 Pixel(int x, int y) const { return pixels_[RowStart(y) + static_cast<size_t>(x)]; }
+    void SetPixel(int x, int y, TColor32 c) { pixels_[RowStart(y) + static_cast<size_t>(x)] = c; }
+    // Every pixel, bottom row first: the pixel data of a bitmap file.
+    const TColor32* FileOrderPixels() const { return pixels_.data(); }
 
     // Draws GBK text with Font, black, grey anti-aliased, the top left of
     // the first character cell at (X, Y) (baseline at Y + ascender), clipped
     // to the bitmap. Characters the font lacks draw nothing but take their
     // cell's width; pixels the text does not touch keep their value, and the
-    // fourth byte of every pixel stays as it is.
+    // fourth byte of every pixel stays as it is. Any number of bitmaps may
+    // draw at once, each on one thread at a time.
     void Textout(int x, int y, const std::string& text);
 
     // From a TBitmap32 or a TBitmap: size and pixels as held.
     void Assign(const TPersistent& source) override;
-    // As Assign from a TBitmap, but takes over its pixel buffer (the same
-    // layout) instead of copying it; Source is left empty.
-    void TakePixels(TBitmap& source);
     // To a TBitmap: size, 32 bits per pixel and the pixels as held.
     void AssignTo(TPersistent& dest) const override;
     std::string ClassName() const override { return "TBitmap32"; }
+
+    // Reads a bitmap file of 32 bits per pixel, uncompressed, with its rows
+    // right after the two headers (as the program writes them), straight
+    // into the pixels; false, with the bitmap as it was, for any other file
+    // or a file that cannot be read.
+    bool LoadPlainBitmapFile(const std::string& winPath);
 
     TFont32 Font;
     TColor32 PenColor = 0xFF000000;
     TCanvasState Canvas;
 
 private:
+    size_t RowStart(int y) const
+    {
+        return static_cast<size_t>(height_ - 1 - y) * static_cast<size_t>(width_);
+    }
+
     int width_ = 0;
     int height_ = 0;
     std::vector<TColor32> pixels_;
+    // Where LoadPlainBitmapFile reads a picture of the present size before
+    // it takes the place of the pixels; empty until then.
+    std::vector<TColor32> incoming_;
 };

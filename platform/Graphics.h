@@ -56,7 +56,8 @@ public:
     // (uncompressed or bit fields); writes in the bitmap's own format (32 bits
     // per pixel for a picture assigned from a TBitmap32). Raise
     // EInvalidGraphic / EFOpenError / EFCreateError / EInOutError. A failed
-    // load leaves the bitmap as it was.
+    // load leaves the bitmap as it was. Saving creates a new file: it never
+    // replaces one, nor writes through a link.
     void LoadFromFile(const std::string& winPath);
     void SaveToFile(const std::string& winPath) const;
     void LoadFromBytes(const std::string& bytes);
@@ -69,13 +70,9 @@ private:
     std::vector<TColor32> pixels_;
 };
 
-// A pixel buffer its owner no longer needs, kept (when not huge) for the
-// next bitmap file read of the same size, which then needs no fresh buffer.
-void KeepSparePixels(std::vector<TColor32>&& pixels);
-
-// What TBitmap::SaveToFile writes for a picture of w * h pixels (top row
-// first) in the given format, with its errors.
-void SaveBitmapFile(const std::string& winPath, int w, int h, int bpp, const TColor32* pixels);
+// Copies a picture of w * h pixels with its rows in the other order (top
+// row first to bottom row first, or back).
+void FlipRows(const TColor32* src, TColor32* dst, size_t w, size_t h);
 
 // Largest picture any reader accepts, in pixels.
 constexpr long long kMaxPicturePixels = 1LL << 26;

@@ -20,7 +20,8 @@ public:
 
     // Raise EInvalidGraphic for a file that is no valid picture of the kind,
     // EFOpenError / EFCreateError / EInOutError for file failures. A failed
-    // load leaves the picture as it was.
+    // load leaves the picture as it was. Saving creates a new file: it never
+    // replaces one, nor writes through a link.
     void LoadFromFile(const std::string& winPath);
     void SaveToFile(const std::string& winPath) const;
     virtual void LoadFromBytes(const std::string& bytes) = 0;

@@ -290,6 +290,35 @@ TEST_F(Pictures, SavingNeverReplacesAFile)
     EXPECT_EQ(ReadNative(Pic("X.BMP")), "old");
 }
 
+// A link at the picture's name, leading nowhere or to a file elsewhere, is
+// never written through: the picture takes the suffixed name beside it.
+TEST_F(Pictures, SavingNeverFollowsALink)
+{
+    const TBitmap32 src = Sample();
+    MakeDirNative(app.Native("elsewhere"));
+    WriteNative(app.Native("elsewhere/kept.bin"), "kept");
+    for (const char* ext : {"bmp", "png", "jpg", "gif"}) {
+        for (const char* target : {"x.bin", "kept.bin"}) {
+            SCOPED_TRACE(std::string(ext) + " -> " + target);
+            const std::string link = std::string("uni0043.") + ext;
+            fs::create_symlink(app.Native(std::string("elsewhere/") + target), Pic(link));
+            SaveGraphicFile("pic\\" + link, src);
+            EXPECT_TRUE(fs::is_symlink(Pic(link)));
+            EXPECT_FALSE(fs::exists(app.Native("elsewhere/x.bin")));
+            EXPECT_EQ(ReadNative(app.Native("elsewhere/kept.bin")), "kept");
+            std::set<std::string> names = FilesIn(app.Native("pic"));
+            names.erase(link);
+            ASSERT_EQ(names.size(), 1u);
+            EXPECT_TRUE(std::regex_match(*names.begin(), std::regex(std::string("uni0043_[a-z]{5}\\.") + ext)));
+            TBitmap32 back;
+            LoadGraphicFile("pic\\" + *names.begin(), back);
+            EXPECT_EQ(back.Width(), src.Width());
+            fs::remove(Pic(*names.begin()));
+            fs::remove(Pic(link));
+        }
+    }
+}
+
 TEST_F(Pictures, WidthZeroWritesNothingWidthFiveHeightZeroIsSaved)
 {
     TBitmap32 empty;
@@ -388,6 +417,47 @@ TEST_F(Pictures, PlainBitmapFilesReadAsTheGeneralReaderReadsThem)
                 ASSERT_EQ(fast.Pixel(x, y), general.ScanLine(y)[x]);
                 ASSERT_EQ(fast.Pixel(x, y), src.Pixel(x, y));
             }
+    }
+}
+
+// A 32-bit bitmap that already holds a picture takes each file's own size
+// and rows, whichever reader the file needs; a file that fails to load
+// leaves it as it was.
+TEST_F(Pictures, LoadingIntoA32BitBitmapReplacesWhatItHeld)
+{
+    SaveGraphicFile("pic\\small.bmp", Sample(48, 32));
+    SaveGraphicFile("pic\\tall.bmp", Sample(20, 70));
+    SaveGraphicFile("pic\\turned.bmp", Sample(32, 48));
+    TBitmap deep;
+    deep.Assign(Sample(30, 10));
+    deep.SetBitsPerPixel(24);
+    SavePictureFile("pic\\deep.bmp", deep);
+    WriteNative(Pic("cut.bmp"), ReadNative(Pic("small.bmp")).substr(0, 2000));
+
+    TBitmap32 b;
+    b.SetSize(256, 256);
+    b.Clear(0x12345678);
+    const struct {
+        const char* name;
+        TBitmap32 expect;
+    } cases[] = {{"small.bmp", Sample(48, 32)}, {"tall.bmp", Sample(20, 70)},  {"small.bmp", Sample(48, 32)},
+                 {"small.bmp", Sample(48, 32)}, {"turned.bmp", Sample(32, 48)}, {"deep.bmp", Sample(30, 10)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoadGraphicFile(std::string("pic\\") + c.name, b);
+        ASSERT_EQ(b.Width(), c.expect.Width());
+        ASSERT_EQ(b.Height(), c.expect.Height());
+        for (int y = 0; y < b.Height(); ++y)
+            for (int x = 0; x < b.Width(); ++x)
+                ASSERT_EQ(b.Pixel(x, y) & 0xFFFFFF, c.expect.Pixel(x, y) & 0xFFFFFF) << x << "," << y;
+    }
+    for (const char* bad : {"cut.bmp", "missing.bmp"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_ANY_THROW(LoadGraphicFile(std::string("pic\\") + bad, b));
+        ASSERT_EQ(b.Width(), 30);
+        for (int y = 0; y < b.Height(); ++y)
+            for (int x = 0; x < b.Width(); ++x)
+                ASSERT_EQ(b.Pixel(x, y) & 0xFFFFFF, Sample(30, 10).Pixel(x, y) & 0xFFFFFF);
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -63,7 +64,8 @@ Box InkBoxOf(const BmpFile& F)
 {
     TBitmap32 b;
     b.SetSize(F.Width, F.Height);
-    std::memcpy(b.Bits(), F.Pixels.data(), F.Pixels.size() * 4);
+    for (int y = 0; y < F.Height; ++y)
+        std::memcpy(b.ScanLine(y), &F.Pixels[static_cast<size_t>(y) * F.Width], 4ull * F.Width);
     Box r;
     GetInkBox(b, r.Left, r.Top, r.Width, r.Height);
     return r;
@@ -351,7 +353,8 @@ TEST(Render, EachFileHoldsItsOwnGlyph)
         b.Textout(3, 10, U8(chars[i]));
         const BmpFile file = ReadBmp(f.Native("pic/p" + std::to_string(i) + ".bmp"));
         ASSERT_EQ(file.Pixels.size(), 256u * 256u);
-        EXPECT_EQ(std::memcmp(file.Pixels.data(), b.Bits(), file.Pixels.size() * 4), 0);
+        for (int y = 0; y < 256; ++y)
+            ASSERT_EQ(std::memcmp(&file.Pixels[static_cast<size_t>(y) * 256], b.ScanLine(y), 256 * 4), 0) << y;
     }
 }
 
@@ -418,4 +421,162 @@ TEST(Render, OverlongPictureNamesAreRefusedAndTheStageGoesOn)
         }
     EXPECT_EQ(refused, 4);
     EXPECT_NE(memo.Lines.Text().find("g0: picture name \"" + times("a", 200) + "...\""), std::string::npos);
+}
+
+namespace {
+
+// Lines of n glyphs, the k-th drawing U+4E00 + k and saved as p<k>.
+std::vector<std::string> ManyGlyphLines(int N)
+{
+    std::vector<std::string> lines;
+    for (int k = 0; k < N; ++k) {
+        const char32_t cp = 0x4E00 + static_cast<char32_t>(k);
+        const std::string utf8{static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+                               static_cast<char>(0x80 | (cp & 0x3F))};
+        lines.push_back(std::to_string(k + 1) + "=a,g" + std::to_string(k) + ",p" + std::to_string(k) + "," + utf8);
+    }
+    return lines;
+}
+
+} // namespace
+
+// The pictures are drawn ahead of the saving on other threads: with a few
+// hundred glyphs, lines without a picture, a refused name and a name used
+// twice, every file is still the picture of its own glyph, saved in table
+// order (the later of two equal names gets the suffixed file), and the log
+// is the one of a glyph-by-glyph run.
+TEST(Render, ManyGlyphsAreSavedInTableOrderEachWithItsOwnPicture)
+{
+    TempProgramFolder f;
+    std::vector<std::string> lines = ManyGlyphLines(300);
+    lines[7] = "8=a,g7,p7,<nil>";
+    lines[120] = "121=a,g120,p1/20,x";
+    lines[250] = "251=a,g250,p40,人";
+    WriteTable(f, lines);
+    SetOrigin(4, 8, 96);
+    SysEnv.LogCounter = -1;
+    TMemoryMemo memo;
+    Render(f, memo);
+
+    std::set<std::string> files = PicFiles(f);
+    std::string later;   // the suffixed name of the second p40
+    for (const std::string& n : files)
+        if (n.rfind("p40_", 0) == 0)
+            later = n;
+    ASSERT_EQ(later.size(), std::string("p40_abcde.bmp").size());
+    EXPECT_EQ(files.size(), 300u - 2u);
+
+    TBitmap32 b;
+    ResetBitmap32(b, 256, 256);
+    b.Font.Name = kFont;
+    b.Font.Size = 96;
+    for (int k = 0; k < 300; ++k) {
+        const TTtfGSgn g = ParseGlyphSign(U8(lines[static_cast<size_t>(k)]));
+        if (k == 7 || k == 120)
+            continue;
+        SCOPED_TRACE(lines[static_cast<size_t>(k)]);
+        b.Clear(0x00FFFFFF);
+        b.Textout(4, 8, g.Text);
+        const std::string name = k == 250 ? later : g.PicName + ".bmp";
+        ASSERT_EQ(files.count(name), 1u);
+        const BmpFile file = ReadBmp(f.Native("pic/" + name));
+        ASSERT_EQ(file.Pixels.size(), 256u * 256u);
+        for (int y = 0; y < 256; ++y)
+            ASSERT_EQ(std::memcmp(&file.Pixels[static_cast<size_t>(y) * 256], b.ScanLine(y), 256 * 4), 0) << y;
+    }
+
+    // Calls 0, 100, 200 and 300 of the log routine; the refused name's line
+    // is a call too.
+    std::vector<std::string> glyphLines;
+    for (int i = 0; i < memo.Lines.Count(); ++i)
+        if (memo.Lines[i].find(",") != std::string::npos && memo.Lines[i].find("# g") != std::string::npos)
+            glyphLines.push_back(memo.Lines[i]);
+    ASSERT_EQ(glyphLines.size(), 4u);
+    EXPECT_EQ(glyphLines[0], U8("0# g0,一"));
+    EXPECT_EQ(glyphLines[1].rfind("100# g100,", 0), 0u);
+    EXPECT_EQ(glyphLines[2].rfind("200# g199,", 0), 0u);
+    EXPECT_EQ(glyphLines[3].rfind("300# g299,", 0), 0u);
+    EXPECT_NE(memo.Lines.Text().find("skip glyph 0121 g120"), std::string::npos);
+
+    // The frame check that ends the stage measured every picture.
+    int x1 = 999, y1 = 999, x9 = 0, y9 = 0;
+    for (const std::string& n : files) {
+        const Box b = InkBoxOf(ReadBmp(f.Native("pic/" + n)));
+        x1 = std::min(x1, b.Left);
+        y1 = std::min(y1, b.Top);
+        x9 = std::max(x9, b.Left + b.Width);
+        y9 = std::max(y9, b.Top + b.Height);
+    }
+    EXPECT_EQ(GetSysSetting("q_x1"), std::to_string(x1));
+    EXPECT_EQ(GetSysSetting("q_y1"), std::to_string(y1));
+    EXPECT_EQ(GetSysSetting("q_x9"), std::to_string(x9));
+    EXPECT_EQ(GetSysSetting("q_y9"), std::to_string(y9));
+}
+
+// A save that fails half way ends the stage at that glyph with its error:
+// the pictures before it are saved, none after it, and the log stops there.
+TEST(Render, AFailedSaveHalfWayStopsAtThatGlyph)
+{
+    TempProgramFolder f;
+    WriteTable(f, ManyGlyphLines(300));
+    SetOrigin(0, 20, 72);
+    fs::create_directories(f.Native("pic/p150.bmp"));
+    SysEnv.LogCounter = -1;
+    TMemoryMemo memo;
+    EXPECT_THROW(Render(f, memo), EFCreateError);
+
+    std::set<std::string> expected = {"p150.bmp"};
+    for (int k = 0; k < 150; ++k)
+        expected.insert("p" + std::to_string(k) + ".bmp");
+    EXPECT_EQ(PicFiles(f), expected);
+    // Calls 0 and 100 of the log routine; no frame check.
+    ASSERT_EQ(memo.Lines.Count(), 2);
+    EXPECT_EQ(memo.Lines[1].rfind("100# g100,", 0), 0u);
+}
+
+// A link left in the picture folder at a glyph's picture name is never
+// written through; the picture goes to the suffixed name beside it.
+TEST(Render, ALinkAtAPictureNameIsNotFollowed)
+{
+    TempProgramFolder f;
+    MakeDirNative(f.Native("elsewhere"));
+    fs::create_symlink(f.Native("elsewhere/x.bmp"), f.Native("pic/uni0043.bmp"));
+    WriteTable(f, {"36=a,uni0043,uni0043,C", "37=b,uni0044,uni0044,D"});
+    SetOrigin(0, 0, 72);
+    TMemoryMemo memo;
+    try {
+        Render(f, memo);
+    } catch (const Exception&) {
+        // The frame check may refuse the link it lists; what matters here is
+        // where the pictures went.
+    }
+    EXPECT_FALSE(fs::exists(f.Native("elsewhere/x.bmp")));
+    EXPECT_TRUE(fs::is_symlink(f.Native("pic/uni0043.bmp")));
+    std::set<std::string> files = PicFiles(f);
+    files.erase("uni0043.bmp");
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files.count("uni0044.bmp"), 1u);
+    EXPECT_EQ(files.begin()->rfind("uni0043_", 0), 0u);
+    EXPECT_EQ(ReadBmp(f.Native("pic/" + *files.begin())).Bpp, 32);
+}
+
+// A table line whose index the integer conversion rejects ends the stage at
+// that line, as it would glyph by glyph: the glyphs before it are saved and
+// logged, none after it.
+TEST(Render, ALineThatRaisesEndsTheStageThere)
+{
+    TempProgramFolder f;
+    std::vector<std::string> lines = ManyGlyphLines(40);
+    lines[25] = "1.5=a,g25,p25,x";
+    WriteTable(f, lines);
+    SetOrigin(0, 20, 72);
+    SysEnv.LogCounter = 99;
+    TMemoryMemo memo;
+    EXPECT_THROW(Render(f, memo), EConvertError);
+    std::set<std::string> expected;
+    for (int k = 0; k < 25; ++k)
+        expected.insert("p" + std::to_string(k) + ".bmp");
+    EXPECT_EQ(PicFiles(f), expected);
+    ASSERT_EQ(memo.Lines.Count(), 1);
+    EXPECT_EQ(memo.Lines[0], U8("100# g0,一"));
 }

@@ -1,10 +1,26 @@
 #include "toolkit/mq3sys_pictures.h"
 
+#include "platform/BmpFile.h"
 #include "platform/FileIO.h"
 #include "platform/GR32.h"
 #include "platform/Pictures.h"
+#include "platform/RawFile.h"
 #include "toolkit/mq3sys_env.h"
 #include "toolkit/mq3sys_strings.h"
+
+namespace {
+
+// The kind of a file to load: the text after the name's last ".", trimmed,
+// in lower case.
+std::string LoadingExt(const std::string& Name)
+{
+    std::string rest = Name;
+    std::string ext;
+    SplitLast(".", rest, ext);
+    return LowerCase(ext);
+}
+
+} // namespace
 
 void LoadPictureFile(const std::string& Name, TBitmap& Bmp)
 {
@@ -12,10 +28,7 @@ void LoadPictureFile(const std::string& Name, TBitmap& Bmp)
     TPNGObject png;
     TGIFImage gif;
     const std::string full = AppFullPath(Name);
-    std::string rest = Name;
-    std::string ext;
-    SplitLast(".", rest, ext);
-    ext = LowerCase(ext);
+    const std::string ext = LoadingExt(Name);
 
     if (ext == "bmp") {
         Bmp.LoadFromFile(full);
@@ -33,15 +46,17 @@ void LoadPictureFile(const std::string& Name, TBitmap& Bmp)
 
 namespace {
 
-// Never replace a file: draw suffixes until the name is free.
+// Never replace a file: draw suffixes until the name is free. A link at the
+// name, even one that leads nowhere, holds it as a file would; the file is
+// then created without following any link.
 std::string FreeFullPath(const std::string& Name, const std::string& Ext)
 {
     std::string full = AppFullPath(Name);
-    if (FileExists(full)) {
+    if (NameTaken(full)) {
         const std::string original = full;
         do
             full = ChangeFileExtStr(original, "_" + RandomLetters(5) + Ext);
-        while (FileExists(full));
+        while (NameTaken(full));
     }
     return full;
 }
@@ -74,12 +89,15 @@ void SavePictureFile(const std::string& Name, TBitmap& Bmp)
 
 void LoadGraphicFile(const std::string& Name, TPersistent& Dest)
 {
+    // A 32-bit bitmap file as the program writes it goes straight into a
+    // 32-bit bitmap, which holds its rows as the file does; any other file
+    // takes the way through a temporary bitmap.
+    auto* b32 = dynamic_cast<TBitmap32*>(&Dest);
+    if (b32 && LoadingExt(Name) == "bmp" && b32->LoadPlainBitmapFile(AppFullPath(Name)))
+        return;
     TBitmap bmp;
     LoadPictureFile(Name, bmp);
-    if (auto* b32 = dynamic_cast<TBitmap32*>(&Dest))
-        b32->TakePixels(bmp);
-    else
-        Dest.Assign(bmp);
+    Dest.Assign(bmp);
 }
 
 void SaveGraphicFile(const std::string& Name, const TPersistent& Source)
@@ -90,7 +108,7 @@ void SaveGraphicFile(const std::string& Name, const TPersistent& Source)
     const std::string ext = LowerFileExt(Name);
     if (b32 && ext == ".bmp") {
         if (b32->Width() != 0)
-            SaveBitmapFile(FreeFullPath(Name, ext), b32->Width(), b32->Height(), 32, b32->Bits());
+            SaveBitmapFileRows(FreeFullPath(Name, ext), b32->Width(), b32->Height(), b32->FileOrderPixels());
         return;
     }
     TBitmap bmp;

@@ -1,0 +1,443 @@
+// Windows bitmap files: the class library's own picture format.
+#include "platform/BmpFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "platform/CodePage.h"
+#include "platform/FileIO.h"
+#include "platform/Graphics.h"
+#include "platform/RawFile.h"
+#include "platform/SysUtils.h"
+
+namespace {
+
+// Rows are copied straight between TColor32 arrays and the file's B, G, R, X.
+static_assert(std::endian::native == std::endian::little);
+
+constexpr uint32_t kBiRgb = 0;
+constexpr uint32_t kBiBitfields = 3;
+constexpr uint32_t kBiAlphaBitfields = 6;
+
+[[noreturn]] void Invalid(const std::string& why)
+{
+    throw EInvalidGraphic("Bitmap image is not valid: " + why);
+}
+
+// Bounds-checked little-endian reads of the file's bytes.
+class Reader {
+public:
+    explicit Reader(const std::string& b) : b_(b) {}
+    size_t Size() const { return b_.size(); }
+    bool Has(size_t pos, size_t n) const { return pos <= b_.size() && n <= b_.size() - pos; }
+    uint8_t U8(size_t pos) const
+    {
+        if (!Has(pos, 1))
+            Invalid("the file is truncated");
+        return static_cast<uint8_t>(b_[pos]);
+    }
+    uint16_t U16(size_t pos) const { return static_cast<uint16_t>(U8(pos) | (U8(pos + 1) << 8)); }
+    uint32_t U32(size_t pos) const
+    {
+        return static_cast<uint32_t>(U16(pos)) | (static_cast<uint32_t>(U16(pos + 2)) << 16);
+    }
+    int32_t I32(size_t pos) const { return static_cast<int32_t>(U32(pos)); }
+    const uint8_t* Ptr(size_t pos) const { return reinterpret_cast<const uint8_t*>(b_.data()) + pos; }
+
+private:
+    const std::string& b_;
+};
+
+// A colour channel described by a bit mask, scaled to 8 bits.
+struct Channel {
+    uint32_t mask = 0;
+    int shift = 0;
+    int bits = 0;
+
+    explicit Channel(uint32_t m) : mask(m)
+    {
+        if (!m)
+            return;
+        while (!((m >> shift) & 1))
+            ++shift;
+        while (shift + bits < 32 && ((m >> (shift + bits)) & 1))
+            ++bits;
+    }
+    uint32_t Get(uint32_t v, uint32_t absent) const
+    {
+        if (!bits)
+            return absent;
+        const uint32_t x = (v & mask) >> shift;
+        const uint32_t max = bits >= 32 ? 0xFFFFFFFFu : ((1u << bits) - 1);
+        if (bits >= 8)
+            return x >> (bits - 8);
+        return (x * 255 + max / 2) / max;
+    }
+};
+
+void PutLE16(std::string& s, size_t pos, uint16_t v)
+{
+    s[pos] = static_cast<char>(v & 0xFF);
+    s[pos + 1] = static_cast<char>(v >> 8);
+}
+
+void PutLE32(std::string& s, size_t pos, uint32_t v)
+{
+    PutLE16(s, pos, static_cast<uint16_t>(v & 0xFFFF));
+    PutLE16(s, pos + 2, static_cast<uint16_t>(v >> 16));
+}
+
+} // namespace
+
+void TBitmap::LoadFromBytes(const std::string& bytes)
+{
+    const Reader r(bytes);
+    if (!r.Has(0, 18) || r.U8(0) != 'B' || r.U8(1) != 'M')
+        Invalid("no bitmap file header");
+    const uint32_t offBits = r.U32(10);
+    const uint32_t headerSize = r.U32(14);
+    const size_t info = 14;
+
+    long long width = 0;
+    long long height = 0;
+    uint32_t bitCount = 0;
+    uint32_t compression = kBiRgb;
+    uint32_t colorsUsed = 0;
+    size_t paletteEntry = 4;
+    uint32_t masks[4] = {0, 0, 0, 0};
+    size_t afterHeader = 0;
+
+    if (headerSize == 12) {
+        // The old OS/2 header: 16-bit sizes, three-byte palette entries.
+        width = r.U16(info + 4);
+        height = static_cast<int16_t>(r.U16(info + 6));
+        bitCount = r.U16(info + 10);
+        paletteEntry = 3;
+        afterHeader = info + 12;
+    } else if (headerSize >= 40 && headerSize <= 1024) {
+        if (!r.Has(info, headerSize))
+            Invalid("the file is truncated");
+        width = r.I32(info + 4);
+        height = r.I32(info + 8);
+        bitCount = r.U16(info + 14);
+        compression = r.U32(info + 16);
+        colorsUsed = r.U32(info + 32);
+        afterHeader = info + headerSize;
+        if (compression == kBiBitfields || compression == kBiAlphaBitfields) {
+            if (headerSize >= 52) {
+                for (int i = 0; i < 3; ++i)
+                    masks[i] = r.U32(info + 40 + 4 * static_cast<size_t>(i));
+                if (headerSize >= 56)
+                    masks[3] = r.U32(info + 52);
+            } else {
+                // The masks follow a plain info header.
+                const int n = compression == kBiAlphaBitfields ? 4 : 3;
+                for (int i = 0; i < n; ++i)
+                    masks[i] = r.U32(afterHeader + 4 * static_cast<size_t>(i));
+                afterHeader += 4 * static_cast<size_t>(n);
+            }
+        }
+    } else {
+        Invalid("unknown header size " + std::to_string(headerSize));
+    }
+
+    const bool topDown = height < 0;
+    if (topDown)
+        height = -height;
+    if (width < 0)
+        Invalid("negative width");
+    CheckPictureSize(width, height, "Bitmap");
+
+    const bool palette = bitCount == 1 || bitCount == 4 || bitCount == 8;
+    if (!palette && bitCount != 16 && bitCount != 24 && bitCount != 32)
+        Invalid("unsupported " + std::to_string(bitCount) + " bits per pixel");
+    const bool fields = compression == kBiBitfields || compression == kBiAlphaBitfields;
+    if (compression != kBiRgb && !(fields && (bitCount == 16 || bitCount == 32)))
+        Invalid("unsupported compression " + std::to_string(compression));
+
+    // Palette
+    std::vector<TColor32> colors;
+    if (palette) {
+        const uint32_t maxColors = 1u << bitCount;
+        const uint32_t n = colorsUsed == 0 || colorsUsed > maxColors ? maxColors : colorsUsed;
+        colors.assign(maxColors, 0xFF000000);
+        for (uint32_t i = 0; i < n; ++i) {
+            const size_t p = afterHeader + i * paletteEntry;
+            if (!r.Has(p, 3))
+                Invalid("the palette is truncated");
+            colors[i] = 0xFF000000u | (static_cast<uint32_t>(r.U8(p + 2)) << 16) |
+                        (static_cast<uint32_t>(r.U8(p + 1)) << 8) | r.U8(p);
+        }
+        afterHeader += n * paletteEntry;
+    }
+
+    // Pixel rows, each padded to four bytes.
+    const size_t rowBytes = ((static_cast<size_t>(width) * bitCount + 31) / 32) * 4;
+    const size_t dataSize = rowBytes * static_cast<size_t>(height);
+    const size_t dataPos = offBits != 0 ? offBits : afterHeader;
+    if (!r.Has(dataPos, dataSize))
+        Invalid("the pixel data is truncated");
+
+    if (!fields && bitCount == 16) {
+        masks[0] = 0x7C00;
+        masks[1] = 0x03E0;
+        masks[2] = 0x001F;
+    }
+    const bool rawWithFourth = bitCount == 32 &&
+                               (!fields || (masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF &&
+                                            (masks[3] == 0 || masks[3] == 0xFF000000u)));
+    const Channel red(masks[0]), green(masks[1]), blue(masks[2]), alpha(masks[3]);
+
+    const size_t w = static_cast<size_t>(width);
+    const size_t h = w == 0 ? 0 : static_cast<size_t>(height);   // no rows to read without columns
+    std::vector<TColor32> px(w * h);
+    for (size_t row = 0; row < h; ++row) {
+        const uint8_t* src = r.Ptr(dataPos + row * rowBytes);
+        TColor32* dst = px.data() + (topDown ? row : h - 1 - row) * w;
+        switch (bitCount) {
+        case 1:
+        case 4:
+        case 8: {
+            const unsigned perByte = 8 / bitCount;
+            const unsigned mask = (1u << bitCount) - 1;
+            for (size_t x = 0; x < w; ++x) {
+                const unsigned shift = 8 - bitCount * (1 + static_cast<unsigned>(x % perByte));
+                dst[x] = colors[(src[x / perByte] >> shift) & mask];
+            }
+            break;
+        }
+        case 16:
+            for (size_t x = 0; x < w; ++x) {
+                const uint32_t v = static_cast<uint32_t>(src[2 * x]) | (static_cast<uint32_t>(src[2 * x + 1]) << 8);
+                dst[x] = (alpha.Get(v, 255) << 24) | (red.Get(v, 0) << 16) | (green.Get(v, 0) << 8) | blue.Get(v, 0);
+            }
+            break;
+        case 24:
+            for (size_t x = 0; x < w; ++x)
+                dst[x] = 0xFF000000u | (static_cast<uint32_t>(src[3 * x + 2]) << 16) |
+                         (static_cast<uint32_t>(src[3 * x + 1]) << 8) | src[3 * x];
+            break;
+        case 32:
+            if (rawWithFourth) {
+                std::memcpy(dst, src, w * 4);
+            } else {
+                for (size_t x = 0; x < w; ++x) {
+                    uint32_t v;
+                    std::memcpy(&v, src + 4 * x, 4);
+                    dst[x] = (alpha.Get(v, 255) << 24) | (red.Get(v, 0) << 16) | (green.Get(v, 0) << 8) |
+                             blue.Get(v, 0);
+                }
+            }
+            break;
+        }
+    }
+
+    bpp_ = bitCount == 32 ? 32 : 24;
+    SetPixels(static_cast<int>(width), static_cast<int>(height), std::move(px));
+}
+
+namespace {
+
+// The file layout the bitmap writes: both headers, then rows bottom-up.
+struct BmpLayout {
+    bool full;   // 32 bits per pixel, else 24
+    size_t w, h, rowBytes, dataSize;
+    static constexpr size_t kHeaders = 14 + 40;
+
+    BmpLayout(int width, int height, int bpp)
+        : full(bpp == 32), w(static_cast<size_t>(width)), h(static_cast<size_t>(height)),
+          rowBytes(((w * (full ? 32 : 24) + 31) / 32) * 4), dataSize(rowBytes * h)
+    {
+        if (kHeaders + dataSize > 0xFFFFFFFFu)
+            throw EInvalidGraphic("Bitmap image is too large to save");
+    }
+
+    std::string Headers() const
+    {
+        std::string out(kHeaders, '\0');
+        out[0] = 'B';
+        out[1] = 'M';
+        PutLE32(out, 2, static_cast<uint32_t>(kHeaders + dataSize));
+        PutLE32(out, 10, static_cast<uint32_t>(kHeaders));
+        PutLE32(out, 14, 40);
+        PutLE32(out, 18, static_cast<uint32_t>(w));
+        PutLE32(out, 22, static_cast<uint32_t>(h));   // positive: bottom-up rows
+        PutLE16(out, 26, 1);
+        PutLE16(out, 28, full ? 32 : 24);
+        PutLE32(out, 30, kBiRgb);
+        PutLE32(out, 34, static_cast<uint32_t>(dataSize));
+        return out;
+    }
+
+    // File row `row` (0 = the picture's bottom row) into dst, padding zeroed.
+    void PutRow(const TColor32* px, size_t row, char* dst) const
+    {
+        const TColor32* src = px + (h - 1 - row) * w;
+        if (full) {
+            std::memcpy(dst, src, w * 4);
+            return;
+        }
+        for (size_t x = 0; x < w; ++x) {
+            dst[3 * x] = static_cast<char>(src[x] & 0xFF);
+            dst[3 * x + 1] = static_cast<char>((src[x] >> 8) & 0xFF);
+            dst[3 * x + 2] = static_cast<char>((src[x] >> 16) & 0xFF);
+        }
+        std::memset(dst + 3 * w, 0, rowBytes - 3 * w);
+    }
+};
+
+uint32_t LE32(const unsigned char* p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+} // namespace
+
+bool ReadPlainBitmapFile(const std::string& winPath, int& width, int& height, std::vector<TColor32>& pixels)
+{
+    const std::string native = NativePath(winPath);
+    const int fd = native.empty() ? -1 : ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = false;
+    unsigned char h[BmpLayout::kHeaders];
+    struct stat st {};
+    iovec head{h, sizeof h};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ReadParts(fd, &head, 1) && h[0] == 'B' && h[1] == 'M' &&
+        LE32(h + 10) == BmpLayout::kHeaders && LE32(h + 14) == 40 && (h[28] | (h[29] << 8)) == 32 &&
+        LE32(h + 30) == kBiRgb) {
+        const long long w = static_cast<int32_t>(LE32(h + 18));
+        const long long ht = static_cast<int32_t>(LE32(h + 22));
+        const long long dataSize = w * ht * 4;
+        if (w > 0 && ht > 0 && w <= kMaxPicturePixels && ht <= kMaxPicturePixels && w * ht <= kMaxPicturePixels &&
+            st.st_size >= static_cast<off_t>(BmpLayout::kHeaders + dataSize)) {
+            const size_t n = static_cast<size_t>(w) * static_cast<size_t>(ht);
+            // The rows lie in the file as they lie in memory: one read. A
+            // buffer of another size is only replaced once the read is done.
+            std::vector<TColor32> fresh;
+            if (pixels.size() != n)
+                fresh.resize(n);
+            std::vector<TColor32>& into = pixels.size() == n ? pixels : fresh;
+            iovec body{into.data(), n * 4};
+            if (ReadParts(fd, &body, 1)) {
+                if (&into == &fresh)
+                    pixels.swap(fresh);
+                width = static_cast<int>(w);
+                height = static_cast<int>(ht);
+                ok = true;
+            }
+        }
+    }
+    ::close(fd);
+    return ok;
+}
+
+bool ReadPlainBitmapFileOfSize(const std::string& winPath, int width, int height, TColor32* pixels)
+{
+    if (width <= 0 || height <= 0)
+        return false;
+    const std::string native = NativePath(winPath);
+    const int fd = native.empty() ? -1 : ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const size_t dataSize = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+    unsigned char h[BmpLayout::kHeaders];
+    iovec parts[2] = {{h, sizeof h}, {pixels, dataSize}};
+    const bool ok = ReadParts(fd, parts, 2) && h[0] == 'B' && h[1] == 'M' && LE32(h + 10) == BmpLayout::kHeaders &&
+                    LE32(h + 14) == 40 && static_cast<int32_t>(LE32(h + 18)) == width &&
+                    static_cast<int32_t>(LE32(h + 22)) == height && (h[28] | (h[29] << 8)) == 32 &&
+                    LE32(h + 30) == kBiRgb;
+    ::close(fd);
+    return ok;
+}
+
+std::string TBitmap::SaveToBytes() const
+{
+    const BmpLayout l(width_, height_, bpp_);
+    std::string out = l.Headers();
+    out.resize(BmpLayout::kHeaders + l.dataSize);
+    for (size_t row = 0; l.w > 0 && row < l.h; ++row)
+        l.PutRow(pixels_.data(), row, out.data() + BmpLayout::kHeaders + row * l.rowBytes);
+    return out;
+}
+
+// Writes straight from the pixel rows (32 bits) or through a small buffer
+// (24 bits), in few system calls: the glyph stage saves thousands of
+// pictures, and a whole-file copy per picture costs as much as the write.
+void SaveBitmapFile(const std::string& winPath, int width, int height, int bpp, const TColor32* pixels)
+{
+    const BmpLayout l(width, height, bpp);
+    std::string headers = l.Headers();
+    const size_t rows = l.w > 0 ? l.h : 0;
+    WriteNewFile(winPath, [&](int fd) {
+        bool ok = true;
+        if (l.full) {
+            std::vector<iovec> parts;
+            parts.reserve(std::min<size_t>(rows + 1, kMaxIoParts));
+            parts.push_back({headers.data(), headers.size()});
+            for (size_t row = 0; ok && row < rows; ++row) {
+                parts.push_back({const_cast<TColor32*>(pixels + (l.h - 1 - row) * l.w), l.rowBytes});
+                if (parts.size() == kMaxIoParts) {
+                    ok = WriteParts(fd, parts.data(), parts.size());
+                    parts.clear();
+                }
+            }
+            return ok && WriteParts(fd, parts.data(), parts.size());
+        }
+        std::vector<char> chunk(std::max<size_t>(65536, headers.size() + l.rowBytes));
+        std::memcpy(chunk.data(), headers.data(), headers.size());
+        size_t used = headers.size();
+        for (size_t row = 0; ok && row < rows; ++row) {
+            if (used + l.rowBytes > chunk.size()) {
+                ok = WriteAllBytes(fd, chunk.data(), used);
+                used = 0;
+            }
+            l.PutRow(pixels, row, chunk.data() + used);
+            used += l.rowBytes;
+        }
+        return ok && WriteAllBytes(fd, chunk.data(), used);
+    });
+}
+
+void SaveBitmapFileRows(const std::string& winPath, int width, int height, const TColor32* fileOrderPixels)
+{
+    const BmpLayout l(width, height, 32);
+    std::string headers = l.Headers();
+    WriteNewFile(winPath, [&](int fd) {
+        iovec parts[2] = {{headers.data(), headers.size()},
+                          {const_cast<TColor32*>(fileOrderPixels), l.w > 0 ? l.dataSize : 0}};
+        return WriteParts(fd, parts, 2);
+    });
+}
+
+void TBitmap::SaveToFile(const std::string& winPath) const { SaveBitmapFile(winPath, width_, height_, bpp_, pixels_.data()); }
+
+void TBitmap::LoadFromFile(const std::string& winPath)
+{
+    int w = 0, h = 0;
+    std::vector<TColor32> rows;
+    if (ReadPlainBitmapFile(winPath, w, h, rows)) {
+        std::vector<TColor32> px(rows.size());
+        FlipRows(rows.data(), px.data(), static_cast<size_t>(w), static_cast<size_t>(h));
+        bpp_ = 32;
+        SetPixels(w, h, std::move(px));
+        return;
+    }
+    const std::string bytes = ReadFileBytes(winPath);
+    try {
+        LoadFromBytes(bytes);
+    } catch (const EInvalidGraphic& e) {
+        throw EInvalidGraphic(e.Message() + " (" + DisplayPath(winPath) + ")");
+    }
+}

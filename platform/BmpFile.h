@@ -1,0 +1,25 @@
+#pragma once
+// Windows bitmap files beyond the TBitmap class's own loading and saving.
+#include <string>
+#include <vector>
+
+#include "platform/Types.h"
+
+// What TBitmap::SaveToFile writes for a picture of w * h pixels (top row
+// first) in the given format, with its errors.
+void SaveBitmapFile(const std::string& winPath, int w, int h, int bpp, const TColor32* pixels);
+// The same file of 32 bits per pixel from pixels held bottom row first, as
+// the file holds them: the headers and the rows in one write.
+void SaveBitmapFileRows(const std::string& winPath, int w, int h, const TColor32* fileOrderPixels);
+
+// A bitmap file of 32 bits per pixel, uncompressed, with its rows right
+// after the two headers (as the program writes them): its size and its
+// pixels, bottom row first, read in one piece into Pixels (whose buffer is
+// used again when it has the size already). False for any other file or a
+// file that cannot be read; Pixels then stays as it was, unless the read
+// itself failed halfway.
+bool ReadPlainBitmapFile(const std::string& winPath, int& w, int& h, std::vector<TColor32>& pixels);
+// The same for a file expected to be W x H: headers and pixels in one read
+// into Pixels (room for W * H), without a look at the file first. False for
+// any other file, with Pixels then overwritten in part or whole.
+bool ReadPlainBitmapFileOfSize(const std::string& winPath, int w, int h, TColor32* pixels);
