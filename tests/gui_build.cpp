@@ -25,6 +25,7 @@
 #include "platform/Shell.h"
 #include "platform/qt/QtForms.h"
 #include "tests/support/BatchSupport.h"
+#include "tests/support/GuiSupport.h"
 #include "tests/support/TestSupport.h"
 #include "toolkit/mq3sys.h"
 #include "tools/fidelity_core.h"
@@ -112,13 +113,7 @@ protected:
     void TearDown() override
     {
         win.reset();
-        if (!SysSettings)
-            SysSettings = new TStringList;
-        SetExeFileNameWin("");
-        SetShellExecuteHook(nullptr);
-        SetAskYesNoHook(nullptr);
-        SetExceptionBoxHook(nullptr);
-        SetProcessMessagesHook(nullptr);
+        ResetWindowTestHooks();
     }
 
     void Press(const char* button)

@@ -14,6 +14,7 @@
 #include "platform/FileIO.h"
 #include "platform/qt/MsgPane.h"
 #include "platform/qt/QtForms.h"
+#include "tests/support/GuiSupport.h"
 #include "tests/support/TestSupport.h"
 #include "toolkit/mq3sys.h"
 
@@ -32,10 +33,7 @@ protected:
     void TearDown() override
     {
         win.reset();
-        if (!SysSettings)
-            SysSettings = new TStringList;
-        SetExeFileNameWin("");
-        SetExceptionBoxHook(nullptr);
+        ResetWindowTestHooks();
         ::unsetenv(kDevToolsVariable);
         MapDrive('d', DriveD->Path());
     }

@@ -32,6 +32,7 @@
 #include "platform/Shell.h"
 #include "platform/qt/MsgPane.h"
 #include "platform/qt/QtForms.h"
+#include "tests/support/GuiSupport.h"
 #include "tests/support/TestSupport.h"
 #include "toolkit/mq3sys.h"
 
@@ -67,15 +68,7 @@ protected:
     void TearDown() override
     {
         win.reset();
-        // The window freed the toolkit's lists; the folder clears the store
-        // on its way out.
-        if (!SysSettings)
-            SysSettings = new TStringList;
-        SetExeFileNameWin("");
-        SetShellExecuteHook(nullptr);
-        SetAskYesNoHook(nullptr);
-        SetExceptionBoxHook(nullptr);
-        SetProcessMessagesHook(nullptr);
+        ResetWindowTestHooks();
     }
 
     Tmwin& Open()
