@@ -1,6 +1,8 @@
 #include "pipeline/PicReadAhead.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <memory>
 #include <system_error>
@@ -19,6 +21,14 @@ bool BitmapName(const std::string& Name)
         return false;
     const char* e = Name.c_str() + Name.size() - 4;
     return e[0] == '.' && (e[1] | 0x20) == 'b' && (e[2] | 0x20) == 'm' && (e[3] | 0x20) == 'p';
+}
+
+bool PlainFile(int DirFd, const dirent& E)
+{
+    if (E.d_type != DT_UNKNOWN)
+        return E.d_type == DT_REG;
+    struct stat st {};
+    return ::fstatat(DirFd, E.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
 }
 
 } // namespace
@@ -64,7 +74,8 @@ void PicReadAhead::Read()
             const dirent* e = ::readdir(dir.get());
             if (!e)
                 break;
-            if (e->d_type != DT_REG && e->d_type != DT_UNKNOWN)
+            // Only plain files: opening a pipe would wait for a writer.
+            if (!PlainFile(dirfd(dir.get()), *e))
                 continue;
             std::string name = Utf8ToAnsi(e->d_name);
             if (!BitmapName(name) || !bmp.LoadPlainBitmapFile(AppFullPath(dir_ + name)))

@@ -116,6 +116,8 @@ TEST(PicFrame, OnlyListedPicturesCountHoweverManyAreReadAhead)
         WritePicture(f, name, {0, 0, 16, 16}, 16);
     }
     ::chmod(f.Native("pic/locked.bmp").c_str(), 0444);
+    // A pipe is left out as well, and must not be opened: that would wait.
+    ASSERT_EQ(::mkfifo(f.Native("pic/pipe.bmp").c_str(), 0644), 0);
     // Listed through a link, which takes its picture's box.
     MakeDirNative(f.Native("elsewhere"));
     WritePicture(f, "../elsewhere/far.bmp", {12, 1, 2, 2}, 16);
