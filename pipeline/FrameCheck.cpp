@@ -4,6 +4,7 @@
 
 #include "pipeline/ContourString.h"
 #include "pipeline/GlyphPipeline.h"
+#include "pipeline/PicReadAhead.h"
 #include "toolkit/mq3sys.h"
 
 namespace {
@@ -38,7 +39,10 @@ std::string CheckPicFrame(const std::string& Dir, TMemo& Memo)
 {
     TStringList names;
     TBitmap32 bmp;
+    PicReadAhead ahead(Dir);
     ListMatchingFiles(Dir, "bmp|png", names);
+    // The helper reads nothing more once the order of the files is known.
+    ahead.Stop();
 
     int x1 = 999, y1 = 999, x9 = 0, y9 = 0;
     LogToMemo("\r\ncheck pic data...\r\n", -1, Memo);
@@ -47,13 +51,15 @@ std::string CheckPicFrame(const std::string& Dir, TMemo& Memo)
     for (int i = 0; i < names.Count(); ++i) {
         const std::string& name = names[i];
         LogToMemo(IntToStrThousands(i) + "," + name, -50, Memo);
-        LoadGraphicFile(Dir + name, bmp);
-        int left = 0, top = 0, width = 0, height = 0;
-        GetInkBox(bmp, left, top, width, height);
-        x1 = VarMinOf(x1, left);
-        x9 = VarMaxOf(x9, left + width);
-        y1 = VarMinOf(y1, top);
-        y9 = VarMaxOf(y9, top + height);
+        PicInkBox box{};
+        if (!ahead.Find(name, box)) {
+            LoadGraphicFile(Dir + name, bmp);
+            GetInkBox(bmp, box.Left, box.Top, box.Width, box.Height);
+        }
+        x1 = VarMinOf(x1, box.Left);
+        x9 = VarMaxOf(x9, box.Left + box.Width);
+        y1 = VarMinOf(y1, box.Top);
+        y9 = VarMaxOf(y9, box.Top + box.Height);
     }
 
     return StoreFrame("q_", "pic", x1, y1, x9, y9, Memo);

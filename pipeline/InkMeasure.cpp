@@ -105,23 +105,89 @@ inline bool RowHasInk(const TColor32* row, int w)
     return false;
 }
 
+// The side edges are found a band of columns at a time, from the side
+// inwards, each band OR-ed down all the rows with no test per row: a row by
+// row scan pays a test and a branch per row and crosses the ground left of
+// the edge once for every row anyway.
+constexpr int kBand = 4 * kBlock;
+
+#if defined(__GNUC__)
+// The band of columns x..x + kBand - 1, NOT of each pixel OR-ed down the rows
+// y0..y1 and cut to the colour bits: nonzero where a column holds ink.
+void InkDownBand(const TBitmap32& Bmp, int y0, int y1, int x, PixelBlock (&band)[4])
+{
+    PixelBlock a{}, b{}, c{}, d{};
+    for (int y = y0; y <= y1; ++y) {
+        const TColor32* p = Bmp.ScanLine(y) + x;
+        PixelBlock v0, v1, v2, v3;
+        __builtin_memcpy(&v0, p, sizeof v0);
+        __builtin_memcpy(&v1, p + kBlock, sizeof v1);
+        __builtin_memcpy(&v2, p + 2 * kBlock, sizeof v2);
+        __builtin_memcpy(&v3, p + 3 * kBlock, sizeof v3);
+        a |= ~v0;
+        b |= ~v1;
+        c |= ~v2;
+        d |= ~v3;
+    }
+    band[0] = a & kRgbMask;
+    band[1] = b & kRgbMask;
+    band[2] = c & kRgbMask;
+    band[3] = d & kRgbMask;
+}
+
+inline bool BandHasInk(const PixelBlock (&band)[4])
+{
+    const PixelBlock any = band[0] | band[1] | band[2] | band[3];
+    TColor32 r = 0;
+    for (int i = 0; i < kBlock; ++i)
+        r |= any[i];
+    return r != 0;
+}
+
+inline TColor32 BandColumn(const PixelBlock (&band)[4], int i) { return band[i / kBlock][i % kBlock]; }
+#endif
+
 // The first ink column of the picture is the smallest first-ink column of
-// any row; only columns left of the best so far need a look.
+// any row.
 int LeftEdge(const TBitmap32& Bmp, int y0, int y1)
 {
     const int w = Bmp.Width();
+    int x = 0;
+#if defined(__GNUC__)
+    for (; x + kBand <= w; x += kBand) {
+        PixelBlock band[4];
+        InkDownBand(Bmp, y0, y1, x, band);
+        if (BandHasInk(band))
+            for (int i = 0;; ++i)
+                if (BandColumn(band, i))
+                    return x + i;
+    }
+#endif
+    // The columns left over, row by row; only columns left of the best so
+    // far need a look.
     int best = w;
-    for (int y = y0; y <= y1 && best > 0; ++y)
-        best = FirstInk(Bmp.ScanLine(y), 0, best);
+    for (int y = y0; y <= y1 && best > x; ++y)
+        best = FirstInk(Bmp.ScanLine(y), x, best);
     return best == w ? 0 : best;
 }
 
 int RightEdge(const TBitmap32& Bmp, int y0, int y1)
 {
     const int w = Bmp.Width();
+    int end = w;
+#if defined(__GNUC__)
+    for (; end - kBand >= 0; end -= kBand) {
+        PixelBlock band[4];
+        InkDownBand(Bmp, y0, y1, end - kBand, band);
+        if (BandHasInk(band))
+            for (int i = kBand - 1;; --i)
+                if (BandColumn(band, i))
+                    return end - kBand + i;
+    }
+#endif
     int best = -1;
-    for (int y = y0; y <= y1 && best < w - 1; ++y)
-        best = LastInk(Bmp.ScanLine(y), best + 1, w);   // stays best when the row adds nothing
+    for (int y = y0; y <= y1 && best < end - 1; ++y)
+        best = LastInk(Bmp.ScanLine(y), best + 1, end);   // stays best when the row adds nothing
     return best < 0 ? 0 : best;
 }
 

@@ -193,5 +193,28 @@ std::string WideToAnsi(std::u16string_view wide)
     return out;
 }
 
-std::string Utf8ToAnsi(std::string_view utf8) { return WideToAnsi(Utf8ToWide(utf8)); }
-std::string AnsiToUtf8(std::string_view ansi) { return WideToUtf8(AnsiToWide(ansi)); }
+namespace {
+// Both encodings keep the first 128 characters as they are; most file names
+// are made of them alone.
+bool PlainAscii(std::string_view s)
+{
+    for (const char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+} // namespace
+
+std::string Utf8ToAnsi(std::string_view utf8)
+{
+    if (PlainAscii(utf8))
+        return std::string(utf8);
+    return WideToAnsi(Utf8ToWide(utf8));
+}
+
+std::string AnsiToUtf8(std::string_view ansi)
+{
+    if (PlainAscii(ansi))
+        return std::string(ansi);
+    return WideToUtf8(AnsiToWide(ansi));
+}

@@ -28,6 +28,23 @@ int AttributesFromStat(const struct stat& st, const char* name)
     return attr;
 }
 
+// The bits an entry is sure to have from its name and the type its folder
+// entry gives (none for a link, which takes its target's type, or when the
+// file system does not say).
+int AttributesKnownFromEntry(const dirent& e)
+{
+    int attr = e.d_name[0] == '.' ? faHidden : 0;
+    switch (e.d_type) {
+    case DT_DIR: return attr | faDirectory;
+    case DT_REG: return attr | faArchive;
+    case DT_SOCK:
+    case DT_FIFO:
+    case DT_CHR:
+    case DT_BLK: return attr | faSysFile;
+    default: return attr;
+    }
+}
+
 int AttributesAt(int dirFd, const char* name)
 {
     struct stat st {};
@@ -85,6 +102,10 @@ bool BuildFileList(const std::string& searchPath, int allowed, TStrings& list)
             break;
         }
         if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+            continue;
+        // An entry that is left out for what its folder entry already says
+        // needs no look at the file: the look is most of the listing's time.
+        if ((AttributesKnownFromEntry(*e) & ~allowed & faAnyFile) != 0)
             continue;
         const int attr = AttributesAt(fd, e->d_name);
         if (attr < 0)

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -157,6 +160,54 @@ TEST_F(FolderFixture, ListFolderByKind)
     EXPECT_EQ(Sorted(l), (Names{"d"}));
     ListFolder(folder, l, 2);
     EXPECT_EQ(l.Count(), 0);
+}
+
+// Links take the kind and mode of what they lead to; a link that leads
+// nowhere is a plain file. Sockets are system files.
+TEST(ListFolder, LinksAndSockets)
+{
+    TempProgramFolder prog;
+    const std::string pic = prog.Native("pic");
+    WriteNative(pic + "/file", "f");
+    WriteNative(pic + "/locked", "l");
+    ::chmod((pic + "/locked").c_str(), 0444);
+    MakeDirNative(pic + "/dir");
+    const struct {
+        const char* name;
+        const char* target;
+    } links[] = {
+        {"to-file", "file"}, {"to-locked", "locked"}, {"to-dir", "dir"}, {"nowhere", "missing"}, {".hidden-to-file", "file"},
+    };
+    for (const auto& l : links)
+        ASSERT_EQ(::symlink(l.target, (pic + "/" + l.name).c_str()), 0) << l.name;
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string sockPath = pic + "/sock";
+    ASSERT_LT(sockPath.size(), sizeof addr.sun_path);
+    std::copy(sockPath.begin(), sockPath.end(), addr.sun_path);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::symlink("sock", (pic + "/to-sock").c_str()), 0);
+
+    EXPECT_EQ(FileAttributesOf(pic + "/sock"), faSysFile);
+    EXPECT_EQ(FileAttributesOf(pic + "/to-sock"), faSysFile);
+    EXPECT_EQ(FileAttributesOf(pic + "/to-dir"), faDirectory);
+    EXPECT_EQ(FileAttributesOf(pic + "/to-locked"), faArchive | faReadOnly);
+    EXPECT_EQ(FileAttributesOf(pic + "/nowhere"), faArchive);
+
+    const std::string folder = prog.Win() + "pic";
+    TStringList l;
+    EXPECT_TRUE(ListFolder(folder, l, 0));
+    EXPECT_EQ(Sorted(l), (Names{"file", "nowhere", "to-file"}));
+    EXPECT_TRUE(ListFolder(folder, l, 1));
+    EXPECT_EQ(Sorted(l), (Names{"dir", "to-dir"}));
+    // Every kind of entry is let through by the full set of bits.
+    l.Clear();
+    EXPECT_TRUE(BuildFileList(folder + "\\*.*", faAnyFile, l));
+    EXPECT_EQ(Sorted(l), (Names{".hidden-to-file", "dir", "file", "locked", "nowhere", "sock", "to-dir", "to-file",
+                                "to-locked", "to-sock"}));
+    ::close(sock);
 }
 
 TEST_F(FolderFixture, ListFolderOfMissingFolderClearsTheList)

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -95,6 +97,38 @@ TEST(PicFrame, NamesMatchedAnywhereInAnyCase)
     WriteNative(f.Native("pic/a.gif"), "not a picture");
     TMemoryMemo memo;
     EXPECT_EQ(CheckPicFrame(PicDir(f), memo), "pic x1:0,y1:0;x9:40,y9:50");
+}
+
+// Pictures are read ahead while the folder is listed; only the pictures
+// the listing gives count, each with the box its own file gives.
+TEST(PicFrame, OnlyListedPicturesCountHoweverManyAreReadAhead)
+{
+    TempProgramFolder f;
+    for (int i = 0; i < 300; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "p%03d.bmp", i);
+        WritePicture(f, name, {4 + i % 5, 6 + i % 3, 3, 2}, 16);
+    }
+    // Left out by the listing: read-only, hidden, a folder.
+    for (const char* name : {"locked.bmp", ".hidden.bmp", "dir.bmp/inner.bmp"}) {
+        if (std::string(name).find('/') != std::string::npos)
+            MakeDirNative(f.Native("pic/dir.bmp"));
+        WritePicture(f, name, {0, 0, 16, 16}, 16);
+    }
+    ::chmod(f.Native("pic/locked.bmp").c_str(), 0444);
+    // A pipe is left out as well, and must not be opened: that would wait.
+    ASSERT_EQ(::mkfifo(f.Native("pic/pipe.bmp").c_str(), 0644), 0);
+    // Listed through a link, which takes its picture's box.
+    MakeDirNative(f.Native("elsewhere"));
+    WritePicture(f, "../elsewhere/far.bmp", {12, 1, 2, 2}, 16);
+    ASSERT_EQ(::symlink("../elsewhere/far.bmp", f.Native("pic/zlink.bmp").c_str()), 0);
+
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        TMemoryMemo memo;
+        EXPECT_EQ(CheckPicFrame(PicDir(f), memo), "pic x1:4,y1:1;x9:14,y9:10");
+        EXPECT_EQ(FileLines(memo, ".bmp").back(), "300,zlink.bmp");
+    }
 }
 
 TEST(VecFrame, Summaries)

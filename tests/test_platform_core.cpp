@@ -99,6 +99,26 @@ TEST(CodePage, BytesAndCharactersWithoutAPartner)
     EXPECT_EQ(Utf8ToAnsi("x\xFF"), "x?");
 }
 
+// Text of the first 128 characters alone is the same in both encodings, and
+// a single byte past them anywhere takes the text the long way.
+TEST(CodePage, PlainAsciiAndTheFirstByteBeyond)
+{
+    std::string ascii;
+    for (int c = 0; c < 0x80; ++c)
+        ascii += static_cast<char>(c);
+    EXPECT_EQ(Utf8ToAnsi(ascii), ascii);
+    EXPECT_EQ(AnsiToUtf8(ascii), ascii);
+    EXPECT_EQ(Utf8ToAnsi(""), "");
+    EXPECT_EQ(AnsiToUtf8(""), "");
+    for (const std::string& at : {std::string("ab.bmp"), std::string(""), std::string("ab")}) {
+        const std::string gbk = at + "\xD6\xD0" + ".bmp";
+        const std::string utf8 = at + "中" + ".bmp";
+        EXPECT_EQ(AnsiToUtf8(gbk), utf8);
+        EXPECT_EQ(Utf8ToAnsi(utf8), gbk);
+        EXPECT_EQ(Utf8ToAnsi(at + "\x80"), at + "?");
+    }
+}
+
 // ---- String lists ----
 
 TEST(StringList, TextGetAndSet)
