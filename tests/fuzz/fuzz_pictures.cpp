@@ -75,7 +75,8 @@ void FileRoundTrip(const TBitmap32& pic)
     ::unlink(out.c_str());
     Check(back.Width() == pic.Width() && back.Height() == pic.Height(), "saved bitmap changes the size");
     const size_t n = static_cast<size_t>(pic.Width()) * static_cast<size_t>(pic.Height());
-    Check(std::equal(pic.Bits(), pic.Bits() + n, back.Bits()), "saved bitmap reads back different");
+    Check(std::equal(pic.FileOrderPixels(), pic.FileOrderPixels() + n, back.FileOrderPixels()),
+          "saved bitmap reads back different");
 }
 
 void RoundTrip(int kind, const TBitmap32& pic)
