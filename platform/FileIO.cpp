@@ -13,6 +13,7 @@
 #include <random>
 
 #include "platform/CodePage.h"
+#include "platform/RawFile.h"
 #include "platform/SysUtils.h"
 
 namespace {
@@ -56,22 +57,6 @@ std::string ReplaceAll(std::string s, char from, char to)
         if (c == from)
             c = to;
     return s;
-}
-
-
-bool WriteAll(int fd, const std::string& bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 } // namespace
@@ -198,7 +183,7 @@ namespace {
 // Rewrites an open file from its start, as the class library's rewrite does.
 bool RewriteInPlace(int fd, const std::string& bytes)
 {
-    return ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0 && WriteAll(fd, bytes);
+    return ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0 && WriteAllBytes(fd, bytes.data(), bytes.size());
 }
 
 } // namespace
@@ -231,7 +216,7 @@ void WriteFileReplace(const std::string& winPath, const std::string& bytes)
     if (target >= 0 && (::fstat(target, &st) != 0 || !S_ISREG(st.st_mode))) {
         // A device or a pipe is written, never replaced by a plain file.
         ::fcntl(target, F_SETFL, ::fcntl(target, F_GETFL) & ~O_NONBLOCK);
-        const bool ok = WriteAll(target, bytes);
+        const bool ok = WriteAllBytes(target, bytes.data(), bytes.size());
         const int e = errno;
         if (::close(target) != 0 || !ok)
             throw EInOutError(FileErrorText("Cannot write file", winPath, ok ? EIO : e));
@@ -275,7 +260,7 @@ void WriteFileReplace(const std::string& winPath, const std::string& bytes)
             (void)::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
         ::fchmod(fd, st.st_mode & 07777);
     }
-    const bool ok = WriteAll(fd, bytes);
+    const bool ok = WriteAllBytes(fd, bytes.data(), bytes.size());
     const int werr = errno;
     if (::close(fd) != 0 || !ok) {
         ::unlink(tmp.c_str());
@@ -305,7 +290,7 @@ void AppendFileBytes(const std::string& winPath, const std::string& bytes)
             throw EFCreateError(FileErrorText("Cannot open file for writing", winPath, e));
         throw EFCreateError(FileErrorText("Cannot create file", winPath, e));
     }
-    const bool ok = WriteAll(fd, bytes);
+    const bool ok = WriteAllBytes(fd, bytes.data(), bytes.size());
     const int werr = errno;
     if (::close(fd) != 0 || !ok)
         throw EInOutError(FileErrorText("Cannot write file", winPath, ok ? EIO : werr));
