@@ -85,6 +85,10 @@ void FindFontFile(const std::string& ansiName, std::string& file, int& index)
     const bool song = IsSongName(ansiName);
     FcPattern* pat = FcPatternCreate();
     if (song) {
+        // The name itself first: a fontconfig alias of the user's for it
+        // (宋体 -> another installed font) then wins over the built-in list.
+        const std::string utf8 = AnsiToUtf8(ansiName);
+        FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(utf8.c_str()));
         for (const char* fam : kSongFamilies)
             FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(fam));
         FcPatternAddString(pat, FC_LANG, reinterpret_cast<const FcChar8*>("zh-cn"));

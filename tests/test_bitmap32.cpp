@@ -1,10 +1,17 @@
 // The 32-bit bitmap: size, clearing, and text drawn with the Song font.
 #include <gtest/gtest.h>
 
+#include <fontconfig/fontconfig.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <climits>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 
 #include "platform/CodePage.h"
+#include "platform/FontLookup.h"
 #include "platform/GR32.h"
 
 namespace {
@@ -192,4 +199,34 @@ TEST(Bitmap32, DefaultFontDrawsChineseAndFallsBackPerCharacter)
         GTEST_SKIP() << "no installed font has U+2010";
     EXPECT_FALSE(inkOf(U8("宋体"), "\xA9\x5C").Any());
     EXPECT_TRUE(inkOf("", "\xA9\x5C").Any());
+}
+
+// A user who builds from another font gives the Song name a fontconfig
+// alias; the picture stage must draw with that font, not its own list.
+TEST(Bitmap32, AUserAliasOfTheSongNameWins)
+{
+    const std::string dir = ::testing::TempDir();
+    const std::string conf = dir + "/alias-fonts.conf";
+    std::ofstream(conf) << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
+                           "<fontconfig><include ignore_missing=\"yes\">/etc/fonts/fonts.conf</include>\n"
+                           "<alias binding=\"strong\"><family>\xE6\x96\xB0\xE5\xAE\x8B\xE4\xBD\x93</family>"
+                           "<prefer><family>AR PL UMing TW</family></prefer></alias></fontconfig>\n";
+    // In a child: the configuration is the process's own.
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        setenv("FONTCONFIG_FILE", conf.c_str(), 1);
+        if (FcInitReinitialize() != FcTrue)
+            _exit(3);
+        FontFace* aliased = FaceFor(U8("新宋体"));
+        FontFace* plain = FaceFor(U8("宋体"));
+        if (!aliased || !plain)
+            _exit(4);
+        const std::string a = aliased->face->family_name, p = plain->face->family_name;
+        _exit(a == "AR PL UMing TW" && p == "AR PL UMing CN" ? 0 : 5);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
