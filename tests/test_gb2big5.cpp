@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -188,9 +189,49 @@ TEST_F(Gb2Big5, Big5CharactersThatGbHoldsMapToThemselves)
     EXPECT_GT(other, 0);
 }
 
-// A GB2312 character goes to a traditional form where it has one, so 台
-// leaves itself for 臺; the rest that Big5 holds map to themselves, and
-// both codes then decode to the same character.
+// A GB2312 character that Big5 holds maps to a Big5 code of the same
+// character, although a traditional form exists (出 stays 出, not 齣); 台,
+// which goes to 臺, is the one exception.
+TEST_F(Gb2Big5, GbCharactersThatBig5HoldsMapToThemselves)
+{
+    std::map<char32_t, std::set<int>> big5Codes;
+    for (int lead = 0xA1; lead <= 0xF9; ++lead)
+        for (int trail = 0x40; trail <= 0xFE; ++trail) {
+            if (trail > 0x7E && trail < 0xA1)
+                continue;
+            if (const char32_t c = DecodeBig5(lead << 8 | trail); c && !PrivateUse(c))
+                big5Codes[c].insert(lead << 8 | trail);
+        }
+    const std::map<int, int> otherForm = {{0xCCA8, 0xBB4F}};   // 台 -> 臺
+    int same = 0;
+    for (int lead = 0xA1; lead <= 0xF7; ++lead)
+        for (int trail = 0xA1; trail <= 0xFE; ++trail) {
+            const int code = lead << 8 | trail;
+            const int v = GbToBig5Table[GbIndex(code)];
+            const char32_t c = Decode(code, "GB2312");
+            const auto named = otherForm.find(code);
+            if (named != otherForm.end()) {
+                ASSERT_TRUE(big5Codes.count(c)) << std::hex << code;
+                EXPECT_EQ(v, named->second) << std::hex << code;
+                continue;
+            }
+            const auto own = big5Codes.find(c);
+            if (!c || own == big5Codes.end())
+                continue;
+            ASSERT_TRUE(own->second.count(v)) << std::hex << code << " -> " << v;
+            ++same;
+        }
+    EXPECT_GT(same, 4000);
+    // The forms that a traditional-form dictionary would give instead.
+    const struct {
+        int gb, big5;
+    } kept[] = {{0xB3F6, 0xA558}, {0xBCD2, 0xAE61}, {0xBBD8, 0xA65E}, {0xB2C5, 0xA47E}};   // 出 家 回 才
+    for (const auto& k : kept)
+        EXPECT_EQ(GbToBig5Table[GbIndex(k.gb)], k.big5) << std::hex << k.gb;
+}
+
+// Every mapped GB2312 entry decodes to its character or to another form of
+// it, and both kinds occur.
 TEST_F(Gb2Big5, GbEntriesDecodeToTheirCharacterOrAnotherForm)
 {
     int same = 0, other = 0;

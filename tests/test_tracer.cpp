@@ -133,6 +133,81 @@ TEST_F(TracerTest, InATerminalWaitsForEnterOnEveryExit)
     EXPECT_NE(Log().find("Press Enter to close."), std::string::npos) << Log();
 }
 
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> v;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = text.find('\n', start);
+        v.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+// What the tracer prints also goes to data/bmp2eps.log, for a desktop that
+// shows no terminal; each run replaces it. Output and errors keep their own
+// ways out.
+TEST_F(TracerTest, WritesWhatItPrintsToALogThatANewRunReplaces)
+{
+    const std::string logFile = prog.Native("data/bmp2eps.log");
+    WriteNative(logFile, "an older run\n");
+    WriteNative(prog.Native("pic/good.bmp"), SquareBmp(0, 0, 256, 128));
+    WriteNative(prog.Native("pic/broken.bmp"), "not a picture");
+    EXPECT_NE(RunTracer(), 0);
+    EXPECT_EQ(ReadNative(logFile), Log());
+    EXPECT_NE(Log().find("cannot trace broken.bmp"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("1 of 2 pictures traced"), std::string::npos) << Log();
+
+    const std::string out = prog.Native("out.txt"), err = prog.Native("err.txt");
+    EXPECT_NE(RunShell("cd / && " + ShellQuote(script) + " </dev/null >" + ShellQuote(out) + " 2>" + ShellQuote(err)), 0);
+    EXPECT_NE(ReadNative(out).find("1 of 2 pictures traced"), std::string::npos) << ReadNative(out);
+    EXPECT_EQ(ReadNative(out).find("cannot trace"), std::string::npos) << ReadNative(out);
+    EXPECT_NE(ReadNative(err).find("cannot trace broken.bmp"), std::string::npos) << ReadNative(err);
+    EXPECT_EQ(Lines(ReadNative(logFile)), Lines(ReadNative(out) + ReadNative(err)));
+
+    std::filesystem::remove(prog.Native("pic/broken.bmp"));
+    EXPECT_EQ(RunTracer(), 0) << Log();
+    EXPECT_EQ(ReadNative(logFile), Log());
+    EXPECT_NE(Log().find("1 of 1 pictures traced"), std::string::npos) << Log();
+}
+
+// In a terminal the prompt comes last: the log is whole and the temporary
+// files are gone while the tracer waits for Enter. The prompt stays out of
+// the log.
+TEST_F(TracerTest, WaitsForEnterOnlyWhenTheLogIsWholeAndTheTemporaryFilesAreGone)
+{
+    if (!HaveCommand("script"))
+        GTEST_SKIP() << "no script command to give the batch a terminal";
+    const std::string tmp = prog.Native("tmp"), shown = prog.Native("shown.txt"), seen = prog.Native("seen.txt");
+    MakeDirNative(tmp);
+    WriteNative(prog.Native("pic/good.bmp"), SquareBmp(0, 0, 256, 128));
+    for (const bool withFailure : {false, true}) {
+        if (withFailure)
+            WriteNative(prog.Native("pic/broken.bmp"), "not a picture");
+        // Types Enter once the prompt shows, after noting what lies in the
+        // temporary folder and the picture folder and what the log holds.
+        const std::string feeder = "i=0; while ! grep -q 'Press Enter' " + ShellQuote(shown) +
+                                   " 2>/dev/null && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done; "
+                                   "{ ls -A " + ShellQuote(tmp) + "; echo '|'; ls -A " + ShellQuote(prog.Native("pic")) +
+                                   "; echo '|'; cat " + ShellQuote(prog.Native("data/bmp2eps.log")) + "; } >" +
+                                   ShellQuote(seen) + "; printf '\\n'";
+        const int rc = RunShell("cd / && (" + feeder + ") | TMPDIR=" + ShellQuote(tmp) + " script -qec " +
+                                ShellQuote(ShellQuote(script)) + " /dev/null >" + ShellQuote(shown) + " 2>&1");
+        const std::string what = withFailure ? "with a failure" : "all traced";
+        EXPECT_EQ(rc != 0, withFailure) << what << ": " << ReadNative(shown);
+        const std::string picture = withFailure ? "broken.bmp\ngood.bmp\ngood.eps\n" : "good.bmp\ngood.eps\n";
+        const std::string summary = withFailure ? "1 of 2 pictures traced" : "1 of 1 pictures traced";
+        const std::string s = ReadNative(seen);
+        EXPECT_EQ(s.substr(0, s.find("bmp2eps:")), "|\n" + picture + "|\n") << what;
+        EXPECT_NE(s.find(summary), std::string::npos) << what << ": " << s;
+        const std::string log = ReadNative(prog.Native("data/bmp2eps.log"));
+        EXPECT_NE(log.find(summary), std::string::npos) << what << ": " << log;
+        EXPECT_EQ(log.find("Press Enter"), std::string::npos) << what << ": " << log;
+    }
+}
+
 std::vector<std::string> PicFolder(const TempDir& prog)
 {
     std::vector<std::string> v;

@@ -9,10 +9,12 @@ Both tables go through the character a code stands for:
   simplified form from OpenCC's TSCharacters that GB2312 holds, else the
   first of the Unicode Han database's simplified variants that it holds,
   else a symbol of like form from the short list below;
-- GB2312 -> Big5: the first traditional form from OpenCC's STCharacters that
-  Big5 holds (so 台 goes to 臺), else the same character, else the first of
-  the Han database's traditional variants that Big5 holds (OpenCC prefers
-  forms such as 爲 that Big5 lacks), else a symbol of like form;
+- GB2312 -> Big5: the same character when Big5 holds it (so 出, 家 and 才
+  stay themselves, although OpenCC offers 齣, 傢 and 纔), save the few named
+  below (台 goes to 臺); else the first traditional form from OpenCC's
+  STCharacters that Big5 holds, else the first of the Han database's
+  traditional variants that Big5 holds (OpenCC prefers forms such as 爲 that
+  Big5 lacks), else a symbol of like form;
 - everything else, the user-defined Big5 rows FA-FE among them, is 0x2020.
 
 Needs the Debian packages opencc (its opencc_dict reads the compiled
@@ -70,6 +72,11 @@ BIG5_TO_GB_LIKE = [
     # rounded corners -> square corners
     ("\u256d", "\u250c"), ("\u256e", "\u2510"), ("\u2570", "\u2514"),
     ("\u256f", "\u2518"),
+]
+
+# Characters that both sets hold and that still go to another form in Big5.
+GB_TO_BIG5_OTHER_FORM = [
+    ("\u53f0", "\u81fa"),  # 台 -> 臺
 ]
 
 GB_TO_BIG5_LIKE = [
@@ -282,18 +289,21 @@ class Tables:
 
     def gb_to_big5(self):
         like = dict(GB_TO_BIG5_LIKE)
+        other_form = dict(GB_TO_BIG5_OTHER_FORM)
         out = []
         for code in gb_codes():
             ch = self.gb_char.get(code)
             value, how = PLACEHOLDER, "placeholder"
             if ch is not None:
-                for t in self.st.get(ch, []):
-                    if t != ch and self.to_big5(t) is not None:
-                        value, how = self.to_big5(t), "OpenCC traditional form"
-                        break
+                if ch in other_form:
+                    value, how = self.to_big5(other_form[ch]), "named other form"
+                elif self.to_big5(ch) is not None:
+                    value, how = self.to_big5(ch), "same character"
                 else:
-                    if self.to_big5(ch) is not None:
-                        value, how = self.to_big5(ch), "same character"
+                    for t in self.st.get(ch, []):
+                        if t != ch and self.to_big5(t) is not None:
+                            value, how = self.to_big5(t), "OpenCC traditional form"
+                            break
                     else:
                         for t in self.unihan.get((ch, "kTraditionalVariant"), []):
                             if t != ch and self.to_big5(t) is not None:
@@ -310,6 +320,9 @@ class Tables:
         for a, b in BIG5_TO_GB_LIKE:
             if a not in self.big5_of or self.to_gb(b) is None or a in self.gb_of:
                 raise SystemExit("like-form pair U+%04X -> U+%04X does not fit" % (ord(a), ord(b)))
+        for a, b in GB_TO_BIG5_OTHER_FORM:
+            if a not in self.gb_of or a not in self.big5_of or self.to_big5(b) is None:
+                raise SystemExit("other-form pair U+%04X -> U+%04X does not fit" % (ord(a), ord(b)))
         for a, b in GB_TO_BIG5_LIKE:
             if a not in self.gb_of or self.to_big5(b) is None or a in self.big5_of:
                 raise SystemExit("like-form pair U+%04X -> U+%04X does not fit" % (ord(a), ord(b)))

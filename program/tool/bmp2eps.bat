@@ -13,10 +13,58 @@ SHAPE_OPTIONS="-t 2 -a 0 -k 0.5"
 # Fixed: EPS, plain text, long operator names, 1 unit = 1 pixel.
 FORMAT_OPTIONS="-e -c -q -u 1 -r 72"
 
-# Ends the run. Started in a terminal window of its own, the window stays
-# until Enter is pressed, so that the result can be read.
+# Started in a terminal window of its own, the window stays until Enter is
+# pressed, so that the result can be read.
+in_terminal=
+[ -t 0 ] && [ -t 1 ] && in_terminal=1
+
+# Everything the tracer prints also goes to data/bmp2eps.log, which a new run
+# replaces: a desktop without a terminal window shows nothing. Output and
+# errors go through a tee each; when both go to one place (a terminal, one
+# file) one tee carries both, so that the log keeps their order. A reader
+# that stops early (a pager) does not cut the log short.
+log_pids=
+start_log() {
+    # A closed output would end the shell at the first redirection.
+    [ -e /dev/stdout ] || exec >/dev/null
+    [ -e /dev/stderr ] || exec 2>/dev/null
+    if ! true 2>/dev/null >"$log_file"; then
+        echo "bmp2eps: cannot write the log $log_file" >&2
+        return
+    fi
+    fifo_dir=$(mktemp -d) || return
+    if ! mkfifo "$fifo_dir/out" "$fifo_dir/err"; then
+        rm -rf -- "$fifo_dir"
+        return
+    fi
+    if [ /dev/stdout -ef /dev/stderr ]; then
+        tee -ap "$log_file" <"$fifo_dir/out" &
+        log_pids=$!
+        exec 3>&1 4>&2 >"$fifo_dir/out" 2>&1
+    else
+        tee -ap "$log_file" <"$fifo_dir/out" &
+        log_pids=$!
+        tee -ap "$log_file" <"$fifo_dir/err" >&2 &
+        log_pids="$log_pids $!"
+        exec 3>&1 4>&2 >"$fifo_dir/out" 2>"$fifo_dir/err"
+    fi
+    # Both ends are open: the names are no longer needed.
+    rm -rf -- "$fifo_dir"
+}
+
+# Lets the tees write the last lines, so that the log is whole and the
+# terminal shows everything before the prompt.
+stop_log() {
+    [ -n "$log_pids" ] || return 0
+    exec >&3 2>&4 3>&- 4>&-
+    wait $log_pids
+    log_pids=
+}
+
+# Ends the run; every temporary file is gone by then.
 finish() {
-    if [ -t 0 ] && [ -t 1 ]; then
+    stop_log
+    if [ -n "$in_terminal" ]; then
         printf 'Press Enter to close. '
         read -r _
     fi
@@ -25,6 +73,8 @@ finish() {
 
 tool_dir=$(CDPATH= cd -- "$(dirname -- "$0")" && pwd -P) || exit 1
 pic_dir=$(dirname -- "$tool_dir")/pic
+log_file=$(dirname -- "$tool_dir")/data/bmp2eps.log
+start_log
 
 if ! command -v potrace >/dev/null 2>&1; then
     echo "bmp2eps: potrace is not installed" >&2
