@@ -131,8 +131,9 @@ TEST(PathCodes, ALostCharacterIsAnErrorNeverAQuestionMark)
         std::string out;
         EXPECT_EQ(Utf8ToAnsiExact(c.utf8, out), c.held) << c.utf8;
         EXPECT_EQ(FolderHeldInGbk(c.utf8), c.held) << c.utf8;
-        if (c.held)
+        if (c.held) {
             EXPECT_EQ(AnsiToUtf8(out), c.utf8);
+        }
     }
     // The loose conversions of texts keep their "?".
     EXPECT_EQ(Utf8ToAnsi("jörg"), "j?rg");
