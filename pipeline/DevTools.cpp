@@ -5,9 +5,9 @@
 
 #include "pipeline/GlyphPipeline.h"
 #include "platform/CodePage.h"
+#include "platform/FileIO.h"
+#include "platform/SysUtils.h"
 #include "toolkit/mq3sys.h"
-
-TMemo* MainWindowMemo = nullptr;
 
 namespace {
 const char* const kGlyphListFile = "d:\\00t\\n01.txt";
@@ -25,6 +25,11 @@ TMemo& SelfTestMemo()
 
 void MakeGlyphDataTable()
 {
+    // A missing list would leave the list empty and replace the table made
+    // last time with nothing.
+    if (!FileExists(kGlyphListFile))
+        throw EFOpenError("The glyph list \"" + DisplayPath(kGlyphListFile) +
+                          "\" is missing; the glyph table made from it stays as it was.");
     TBitmap32 surface;
     TStringList list;
     LoadListFile(kGlyphListFile, list, 1);

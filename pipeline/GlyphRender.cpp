@@ -29,7 +29,9 @@ bool IsPlainFileName(const std::string& Name)
     constexpr size_t kTail = sizeof("_abcde.bmp") - 1;
     if (Name.empty() || Name[0] == '.' || Name.find("..") != std::string::npos)
         return false;
-    if (Name.size() > kNameMax || AnsiToUtf8(Name).size() + kTail > kNameMax)
+    // Bytes that start no GBK character would name another file ("?").
+    std::string native;
+    if (Name.size() > kNameMax || !AnsiToUtf8Exact(Name, native) || native.size() + kTail > kNameMax)
         return false;
     for (char16_t ch : AnsiToWide(Name)) {
         if (ch < 0x20 || ch == 0x7F)

@@ -199,11 +199,14 @@ void Tmwin::RunPress(const std::string& Name)
         ShellOpenFile(AppDir + "data", "", 1);
     }
     if (Name == "btnTtf") {
+        RequireRunnableBatch(AppDir + "tool\\ttbrenfo.bat");
         ShellOpenFile(AppDir + "tool\\ttbrenfo.bat", "", 1);
         ShellOpenFile(AppDir + "data\\kq", "", 1);
     }
-    if (Name == "btnEps")
+    if (Name == "btnEps") {
+        RequireRunnableBatch(AppDir + "tool\\bmp2eps.bat");
         ShellOpenFile(AppDir + "tool\\bmp2eps.bat", "", 1);
+    }
     if (Name == "btnBmp") {
         if (ConfirmYes(U8("删除所有字模图片？ "))) {
             RequireGlyphTable();

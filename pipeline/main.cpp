@@ -1,16 +1,125 @@
 // The program block: unit start-up, the one window and its message loop,
 // then shut-down in reverse.
 #include <QApplication>
+#include <QMessageBox>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "codetables/Gb2Big5.h"
 #include "pipeline/GlyphPipeline.h"
 #include "pipeline/brenfo_Unit3.h"
+#include "platform/FileIO.h"
 #include "platform/Memory.h"
 #include "platform/qt/QtForms.h"
 #include "toolkit/GrBlend.h"
 #include "toolkit/StrFuncs2012.h"
 #include "toolkit/mq3sys.h"
+
+namespace {
+
+// The folder of the running program, native form, without a trailing "/".
+std::string NativeProgramFolder()
+{
+    char buf[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0)
+        return {};
+    std::string exe(buf, static_cast<size_t>(n));
+    const size_t slash = exe.rfind('/');
+    return slash == std::string::npos || slash == 0 ? std::string("/") : exe.substr(0, slash);
+}
+
+// The program keeps its paths as GBK text. A folder whose name does not
+// come back unchanged would turn into another folder ("?" for the lost
+// character), and every stage would read, write and delete there.
+std::string UnheldFolderProblem(const std::string& programFolder)
+{
+    if (!FolderHeldInGbk(programFolder))
+        return "the program folder \"" + programFolder +
+               "\" has characters in its path that the program's GBK code page cannot hold; "
+               "move the program to a folder whose path holds only characters of GBK "
+               "(for example Latin letters without accents, digits, Chinese)";
+    const char* drives = std::getenv(kDriveMapVariable);
+    const std::string unheld = drives ? FirstUnheldDriveFolder(drives) : std::string();
+    if (!unheld.empty())
+        return std::string("the folder \"") + unheld + "\" of " + kDriveMapVariable +
+               " has characters in its path that the program's GBK code page cannot hold; "
+               "map a drive only to a folder whose path holds only characters of GBK";
+    return {};
+}
+
+// One window per program folder: an exclusive lock on the folder itself,
+// which the kernel drops when the process ends however it ends. A lock of
+// flock's kind belongs to the open descriptor, so no other closing of the
+// folder releases it, and the started batches do not inherit it. The
+// holder's process id stands in a file beside it, for the message of a
+// second start. An empty result: the lock is held.
+constexpr const char* kLockFileName = ".brenfo2012.lock";
+
+std::string TakeFolderLock(const std::string& programFolder)
+{
+    const int dir = ::open(programFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return {};   // nothing to lock on: the stages will say what is wrong
+    const std::string pidFile = programFolder + "/" + kLockFileName;
+    if (::flock(dir, LOCK_EX | LOCK_NB) == 0) {
+        // Kept open (and so locked) until the process ends. The id file is
+        // only a note: never through a link, never blocking on a FIFO.
+        const int fd = ::open(pidFile.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+        struct stat st {};
+        if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) == 0) {
+            const std::string pid = std::to_string(::getpid()) + "\n";
+            if (::write(fd, pid.data(), pid.size()) < 0) {
+            }
+        }
+        if (fd >= 0)
+            ::close(fd);
+        return {};
+    }
+    const int lockErr = errno;
+    ::close(dir);
+    if (lockErr != EWOULDBLOCK)
+        return {};   // a file system without locks: as before, unguarded
+    // The holder writes its id just after it takes the lock.
+    std::string holder;
+    for (int tries = 0; tries < 20 && holder.empty(); ++tries) {
+        const int fd = ::open(pidFile.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        struct stat st {};
+        if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+            char buf[32];
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            for (ssize_t i = 0; i < n && buf[i] >= '0' && buf[i] <= '9'; ++i)
+                holder += buf[i];
+        }
+        if (fd >= 0)
+            ::close(fd);
+        if (holder.empty())
+            ::usleep(50 * 1000);
+    }
+    return "the program folder \"" + programFolder + "\" is in use by another brenfo2012 window (" +
+           (holder.empty() ? std::string("process id unknown") : "process " + holder) +
+           "); only one window may work on a program folder at a time";
+}
+
+// Says why the program cannot start: on the error output, and in a box
+// when there is a screen to show it on.
+void RefuseStart(const std::string& why)
+{
+    std::fprintf(stderr, "brenfo2012: %s\n", why.c_str());
+    const QString platform = QGuiApplication::platformName();
+    if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
+        QMessageBox::critical(nullptr, QStringLiteral("brenfo2012"), QString::fromUtf8(why.c_str()));
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -38,13 +147,22 @@ int main(int argc, char** argv)
         QApplication app(argc, argv);
         EndDisplayGuard();
         QApplication::setApplicationName(QStringLiteral("brenfo2012"));
-        InstallQtFormsHooks();
-        {
-            Tmwin window;   // sets mwin and runs the window's start-up
-            window.show();
-            rc = QApplication::exec();
-        }   // the window goes first, freeing the toolkit's lists
-        RemoveQtFormsHooks();
+        const std::string folder = NativeProgramFolder();
+        std::string refusal = UnheldFolderProblem(folder);
+        if (refusal.empty())
+            refusal = TakeFolderLock(folder);
+        if (!refusal.empty()) {
+            RefuseStart(refusal);
+            rc = 1;
+        } else {
+            InstallQtFormsHooks();
+            {
+                Tmwin window;   // sets mwin and runs the window's start-up
+                window.show();
+                rc = QApplication::exec();
+            }   // the window goes first, freeing the toolkit's lists
+            RemoveQtFormsHooks();
+        }
     }
 
     DoneGlyphUnit();

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -217,4 +218,49 @@ std::string AnsiToUtf8(std::string_view ansi)
     if (PlainAscii(ansi))
         return std::string(ansi);
     return WideToUtf8(AnsiToWide(ansi));
+}
+
+bool AnsiToUtf8Exact(std::string_view ansi, std::string& out)
+{
+    if (PlainAscii(ansi)) {
+        out.assign(ansi);
+        return true;
+    }
+    const Tables& t = T();
+    std::u16string wide;
+    wide.reserve(ansi.size());
+    for (size_t i = 0; i < ansi.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(ansi[i]);
+        if (c < 0x80) {
+            wide += static_cast<char16_t>(c);
+            continue;
+        }
+        if (IsLead(c) && i + 1 < ansi.size()) {
+            const char16_t u = t.pair[c * 256 + static_cast<unsigned char>(ansi[i + 1])];
+            if (u) {
+                wide += u;
+                ++i;
+                continue;
+            }
+        }
+        if (!t.single[c])
+            return false;
+        wide += t.single[c];
+    }
+    out = WideToUtf8(wide);
+    return true;
+}
+
+bool Utf8ToAnsiExact(std::string_view utf8, std::string& out)
+{
+    if (PlainAscii(utf8)) {
+        out.assign(utf8);
+        return true;
+    }
+    std::string ansi = WideToAnsi(Utf8ToWide(utf8));
+    std::string back;
+    if (!AnsiToUtf8Exact(ansi, back) || back != utf8)
+        return false;
+    out = std::move(ansi);
+    return true;
 }

@@ -13,5 +13,12 @@ std::string WideToAnsi(std::u16string_view wide);
 std::string Utf8ToAnsi(std::string_view utf8);
 std::string AnsiToUtf8(std::string_view ansi);
 
+// For paths, where a "?" in place of a lost character would name another
+// file: false, and Out untouched, when a byte starts no GBK character ...
+bool AnsiToUtf8Exact(std::string_view ansi, std::string& out);
+// ... or when the UTF-8 text is malformed or does not come back unchanged
+// from GBK.
+bool Utf8ToAnsiExact(std::string_view utf8, std::string& out);
+
 // For the program's own Chinese texts, which the sources hold as UTF-8.
 inline std::string U8(std::string_view utf8) { return Utf8ToAnsi(utf8); }

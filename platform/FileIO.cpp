@@ -16,6 +16,27 @@
 #include "platform/RawFile.h"
 #include "platform/SysUtils.h"
 
+bool FolderHeldInGbk(const std::string& nativePath)
+{
+    std::string ansi;
+    return Utf8ToAnsiExact(nativePath, ansi);
+}
+
+std::string FirstUnheldDriveFolder(const std::string& list)
+{
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(';', start);
+        if (end == std::string::npos)
+            end = list.size();
+        const std::string entry = list.substr(start, end - start);
+        start = end + 1;
+        if (entry.size() >= 3 && entry[1] == '=' && entry[2] == '/' && !FolderHeldInGbk(entry.substr(2)))
+            return entry.substr(2);
+    }
+    return {};
+}
+
 namespace {
 
 using DriveRoots = std::array<std::string, 26>;
@@ -32,6 +53,9 @@ void ApplyDriveList(DriveRoots& m, const std::string& list)
         const std::string entry = list.substr(start, end - start);
         start = end + 1;
         if (entry.size() < 3 || entry[1] != '=' || entry[2] != '/')
+            continue;
+        // A folder the program's GBK paths cannot name is no drive.
+        if (!FolderHeldInGbk(entry.substr(2)))
             continue;
         const char l = static_cast<char>((entry[0] >= 'A' && entry[0] <= 'Z') ? entry[0] + 32 : entry[0]);
         if (l >= 'a' && l < 'z')
@@ -64,7 +88,7 @@ std::string ReplaceAll(std::string s, char from, char to)
 void MapDrive(char letter, const std::string& nativeRoot)
 {
     const char l = static_cast<char>((letter >= 'A' && letter <= 'Z') ? letter + 32 : letter);
-    if (l < 'a' || l > 'z')
+    if (l < 'a' || l > 'z' || !FolderHeldInGbk(nativeRoot))
         return;
     DriveMap()[static_cast<size_t>(l - 'a')] = nativeRoot;
 }
@@ -80,7 +104,10 @@ std::string NativePath(const std::string& winPath)
         const std::string& root = DriveMap()[static_cast<size_t>(l - 'a')];
         if (root.empty())
             return {};
-        std::string rest = ReplaceAll(AnsiToUtf8(p.substr(2)), '\\', '/');
+        std::string rest;
+        if (!AnsiToUtf8Exact(p.substr(2), rest))
+            return {};
+        rest = ReplaceAll(rest, '\\', '/');
         while (!rest.empty() && rest.front() == '/')
             rest.erase(0, 1);
         std::string out = root;
@@ -90,7 +117,10 @@ std::string NativePath(const std::string& winPath)
     }
     if (p.find(':') != std::string::npos)
         return {};
-    return ReplaceAll(AnsiToUtf8(p), '\\', '/');
+    std::string native;
+    if (!AnsiToUtf8Exact(p, native))
+        return {};
+    return ReplaceAll(native, '\\', '/');
 }
 
 std::string WinPathFromNative(const std::string& nativePath)

@@ -6,18 +6,27 @@
 #include <string>
 #include <vector>
 
-// Z:\a\b -> /a/b (GBK -> UTF-8). An unmapped drive gives "" (no such file).
+// Z:\a\b -> /a/b (GBK -> UTF-8). An unmapped drive gives "" (no such file),
+// and so does a name with bytes that start no GBK character: a "?" in their
+// place would name another file.
 // A name without a drive keeps its relative or absolute form.
 std::string NativePath(const std::string& winPath);
 // /a/b -> Z:\a\b (UTF-8 -> GBK); a relative name gets no drive.
 std::string WinPathFromNative(const std::string& nativePath);
 // Maps drive letter (any case) to a native folder; an empty root unmaps it.
+// A folder whose name does not convert to GBK and back unchanged is refused
+// (the drive stays as it was), here and in the list below.
 void MapDrive(char letter, const std::string& nativeRoot);
 // Maps the drives of a list "d=/folder;e=/other folder" (letters in any
 // case, absolute folders); Z: and malformed entries are skipped. The list in
 // the environment variable below is mapped before the first path lookup.
 void MapDrives(const std::string& list);
 inline constexpr const char* kDriveMapVariable = "BRENFO_DRIVES";
+// Whether the program's GBK paths can name this native folder: its name
+// converts to GBK and back unchanged.
+bool FolderHeldInGbk(const std::string& nativePath);
+// The first folder of a drive list that GBK cannot hold; "" when none.
+std::string FirstUnheldDriveFolder(const std::string& list);
 
 // The running program's full file name and folder, Windows form.
 std::string ExeFileNameWin();

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/CodePage.h"
@@ -99,6 +101,58 @@ void SpawnDetached(const std::vector<std::string>& args)
     }
 }
 
+std::mutex& FailuresLock()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::vector<std::string>& Failures()
+{
+    static std::vector<std::string> f;
+    return f;
+}
+
+void NoteFailure(const std::string& target, const std::string& reason)
+{
+    const std::string line = "the desktop could not open \"" + Utf8ToAnsi(target) + "\" (" + reason + ")";
+    std::lock_guard<std::mutex> hold(FailuresLock());
+    Failures().push_back(line);
+}
+
+// Starts the desktop's opener in a session of its own, as SpawnDetached
+// does, but as a child of this process: a thread of its own waits for it,
+// so that a failing opener is heard of without the window waiting.
+void SpawnOpener(const std::string& opener, const std::string& target)
+{
+    std::vector<char*> argv = {const_cast<char*>(opener.c_str()), const_cast<char*>(target.c_str()), nullptr};
+    const int devnull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setsid();
+        if (devnull >= 0)
+            ::dup2(devnull, STDIN_FILENO);
+        ::execve(argv[0], argv.data(), environ);
+        ::_exit(127);
+    }
+    if (devnull >= 0)
+        ::close(devnull);
+    if (child < 0) {
+        NoteFailure(target, "could not start " + opener);
+        return;
+    }
+    std::thread([child, target, opener] {
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            return;
+        const std::string how = WIFEXITED(status) ? "ended with status " + std::to_string(WEXITSTATUS(status))
+                                                  : "ended by signal " + std::to_string(WTERMSIG(status));
+        NoteFailure(target, opener + " " + how);
+    }).detach();
+}
+
 std::vector<std::string> SplitParams(const std::string& params)
 {
     std::vector<std::string> out;
@@ -151,9 +205,12 @@ void OpenNative(const std::string& target, const std::vector<std::string>& extra
         args.insert(args.end(), extra.begin(), extra.end());
     } else {
         const std::string opener = FindProgram("xdg-open");
-        if (opener.empty())
+        if (opener.empty()) {
+            NoteFailure(target, "xdg-open, the desktop's opener, is not installed");
             return;
-        args = {opener, target};   // the opener takes the one target only
+        }
+        SpawnOpener(opener, target);   // the opener takes the one target only
+        return;
     }
     SpawnDetached(args);
 }
@@ -181,6 +238,22 @@ void ShellExecuteOpen(const std::string& target, const std::string& params, int 
     const std::string native = NativePath(target);
     if (!native.empty())
         OpenNative(native, extra, showCmd, false);
+}
+
+bool IsRunnableFile(const std::string& winPath)
+{
+    const std::string native = NativePath(winPath);
+    struct stat st {};
+    return !native.empty() && ::stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           ::access(native.c_str(), X_OK) == 0;
+}
+
+std::vector<std::string> TakeShellFailures()
+{
+    std::lock_guard<std::mutex> hold(FailuresLock());
+    std::vector<std::string> out;
+    out.swap(Failures());
+    return out;
 }
 
 uint32_t GetTickCount()

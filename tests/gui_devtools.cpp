@@ -2,6 +2,7 @@
 // by its switch, pressed, with drive D: mapped by the environment.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QPushButton>
@@ -92,7 +93,7 @@ TEST_F(DevButtonTest, UnmappedDriveShowsTheErrorAndTheWindowStaysUsable)
     b->click();
 
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].find("d:\\00t\\n01c.txt"), std::string::npos) << AnsiToUtf8(errors[0]);
+    EXPECT_NE(errors[0].find("d:\\00t\\n01.txt"), std::string::npos) << AnsiToUtf8(errors[0]);
     const std::vector<std::string> pane = Pane();
     ASSERT_FALSE(pane.empty());
     EXPECT_EQ(pane.back(), "6# 203b," + U8("※"));   // neither "tst ok" nor the tail
@@ -101,6 +102,23 @@ TEST_F(DevButtonTest, UnmappedDriveShowsTheErrorAndTheWindowStaysUsable)
     win->findChild<QPushButton*>(QStringLiteral("btnSav"))->click();
     EXPECT_EQ(Pane().back(), "ok");
     EXPECT_TRUE(b->isEnabled());
+}
+
+// The list missing on a mapped drive: a box names it, the table made last
+// time stays, and neither "tst ok" nor the tail runs.
+TEST_F(DevButtonTest, MissingListShowsTheErrorAndKeepsTheTable)
+{
+    MakeDirNative(DriveD->Native("00t"));
+    ::unlink(DriveD->Native("00t/n01.txt").c_str());
+    WriteNative(DriveD->Native("00t/n01c.txt"), "0001=old,line,,\r\n");
+    OpenWithSwitch("1")->click();
+
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find(Utf8ToAnsi(DriveD->Native("00t/n01.txt"))), std::string::npos) << AnsiToUtf8(errors[0]);
+    EXPECT_EQ(ReadNative(DriveD->Native("00t/n01c.txt")), "0001=old,line,,\r\n");
+    const std::vector<std::string> pane = Pane();
+    ASSERT_FALSE(pane.empty());
+    EXPECT_EQ(pane.back(), "6# 203b," + U8("※"));
 }
 
 } // namespace

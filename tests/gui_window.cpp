@@ -176,8 +176,18 @@ TEST_F(WindowTest, NamesDifferingInLetterCaseRunOnlyTheTail)
     EXPECT_EQ(Ini(), kNilIni);
 }
 
+// The launch buttons start only batch programs that may run.
+void InstallStubBatches(const TempDir& app)
+{
+    for (const char* name : {"tool/bmp2eps.bat", "tool/ttbrenfo.bat"}) {
+        WriteNative(app.Native(name), "#!/bin/sh\n");
+        ::chmod(app.Native(name).c_str(), 0755);
+    }
+}
+
 TEST_F(WindowTest, LaunchButtonsHandTheirTargetsToTheShell)
 {
+    InstallStubBatches(app);
     Open();
     const std::string dir = app.Win();
     const struct {
@@ -304,6 +314,7 @@ TEST_F(WindowTest, FailingPressShowsTheErrorSkipsTheTailAndLeavesTheWindowUsable
 
 TEST_F(WindowTest, PressDuringARunningPressIsIgnored)
 {
+    InstallStubBatches(app);
     Open();
     LogToMemo("keep", -1, *win->msg);
     bool savEnabledDuring = true;

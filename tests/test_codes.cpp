@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "pipeline/GlyphPipeline.h"
 #include "platform/CodePage.h"
+#include "platform/FileIO.h"
 #include "platform/SysUtils.h"
 #include "toolkit/mq3sys_codes.h"
 
@@ -98,4 +100,65 @@ TEST(Codes, StrToPointXY)
         EXPECT_EQ(StrToPointXY(c.s), c.p) << c.s;
     EXPECT_THROW(StrToPointXY("1.5,2"), EConvertError);
     EXPECT_THROW(StrToPointXY("1,2-"), EConvertError);
+}
+
+// Paths: a character that GBK cannot hold, or bytes that start no GBK
+// character, never turn into a "?" that names another file.
+TEST(PathCodes, ALostCharacterIsAnErrorNeverAQuestionMark)
+{
+    const struct {
+        std::string gbk;
+        bool held;
+        std::string native;
+    } ansi[] = {
+        {"plain/a?b", true, "plain/a?b"},
+        {U8("墨/乗"), true, "墨/乗"},
+        {"a\x81", false, ""},        // a lead byte at the end
+        {"a\x81 b", false, ""},      // a lead byte before no trail byte
+    };
+    for (const auto& c : ansi) {
+        std::string out = "untouched";
+        EXPECT_EQ(AnsiToUtf8Exact(c.gbk, out), c.held) << c.native;
+        EXPECT_EQ(out, c.held ? c.native : "untouched");
+        EXPECT_EQ(NativePath("Z:\\tmp\\" + c.gbk), c.held ? "/tmp/" + c.native : "") << c.native;
+    }
+    const struct {
+        std::string utf8;
+        bool held;
+    } utf8[] = {{"/home/jorg/app", true}, {"/home/墨/app", true}, {"/home/jörg/app", false},
+                {"/home/\xC3/app", false}, {"/home/\U0001F600", false}};
+    for (const auto& c : utf8) {
+        std::string out;
+        EXPECT_EQ(Utf8ToAnsiExact(c.utf8, out), c.held) << c.utf8;
+        EXPECT_EQ(FolderHeldInGbk(c.utf8), c.held) << c.utf8;
+        if (c.held) {
+            EXPECT_EQ(AnsiToUtf8(out), c.utf8);
+        }
+    }
+    // The loose conversions of texts keep their "?".
+    EXPECT_EQ(Utf8ToAnsi("jörg"), "j?rg");
+    EXPECT_EQ(AnsiToUtf8("a\x81"), "a?");
+}
+
+// A drive mapped to a folder GBK cannot name is refused, one by one and in
+// a list; the folders a list holds are told apart for the start-up check.
+TEST(PathCodes, DriveFoldersMustBeHeldInGbk)
+{
+    MapDrive('d', "/tmp/jörg");
+    EXPECT_EQ(NativePath("d:\\00t\\n01.txt"), "");
+    MapDrives("d=/tmp/jörg;e=/tmp/墨");
+    EXPECT_EQ(NativePath("d:\\x"), "");
+    EXPECT_EQ(NativePath("e:\\x"), "/tmp/墨/x");
+    EXPECT_EQ(FirstUnheldDriveFolder("e=/tmp/墨;d=/tmp/jörg;f=/tmp/x"), "/tmp/jörg");
+    EXPECT_EQ(FirstUnheldDriveFolder("e=/tmp/墨;f=/tmp/x"), "");
+    MapDrive('e', "");
+}
+
+// The picture stage refuses a picture name with bytes that start no GBK
+// character, as it refuses other names that are no plain file name.
+TEST(PathCodes, PictureNameWithBrokenGbkIsNoPlainFileName)
+{
+    for (const std::string bad : {"a\x81", "a\x81 b", "\xFE\x7F"})
+        EXPECT_FALSE(IsPlainFileName(bad)) << AnsiToUtf8(bad);
+    EXPECT_TRUE(IsPlainFileName(U8("墨")));
 }

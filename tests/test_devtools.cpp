@@ -81,28 +81,41 @@ TEST_F(DevTools, GlyphListBecomesATable)
     EXPECT_EQ(ReadNative(drive.Native("00t/n01.txt")), in);   // the list is only read
 }
 
-TEST_F(DevTools, MissingListGivesAnEmptyTable)
+// A missing list ends the run with an error naming it; the table made last
+// time stays as it was.
+TEST_F(DevTools, MissingListRaisesAnErrorNamingItAndKeepsTheTable)
 {
     WriteNative(drive.Native("00t/n01c.txt"), "0001=old,line,,\r\n");
-    MakeGlyphDataTable();
-    EXPECT_EQ(Output(), TableText({}));
+    try {
+        MakeGlyphDataTable();
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_NE(e.Message().find(drive.Native("00t/n01.txt")), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(Output(), "0001=old,line,,\r\n");
 }
 
 TEST_F(DevTools, UnwritableTableRaisesAFileErrorNamingThePath)
 {
-    struct Case {
-        const char* what;
-        bool mapped;
-    };
-    for (const Case c : {Case{"no folder 00t", true}, Case{"drive D: not mapped", false}}) {
-        TempDir other;
-        MapDrive('d', c.mapped ? other.Path() : "");
-        try {
-            MakeGlyphDataTable();
-            ADD_FAILURE() << c.what << ": no error";
-        } catch (const Exception& e) {
-            EXPECT_NE(e.Message().find("n01c.txt"), std::string::npos) << c.what << ": " << e.what();
-        }
+    WriteList("1=0,g,p,t\r\n");
+    MakeDirNative(drive.Native("00t/n01c.txt"));   // a folder where the table goes
+    try {
+        MakeGlyphDataTable();
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_NE(e.Message().find("n01c.txt"), std::string::npos) << e.what();
+    }
+}
+
+// Drive D: not mapped: the list cannot be there, and the error names it.
+TEST_F(DevTools, UnmappedDriveRaisesAnErrorNamingTheList)
+{
+    MapDrive('d', "");
+    try {
+        MakeGlyphDataTable();
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_NE(e.Message().find("d:\\00t\\n01.txt"), std::string::npos) << e.what();
     }
 }
 
@@ -136,7 +149,7 @@ TEST_F(DevTools, SelfTestLogsSevenEntriesEndingInTstOk)
     EXPECT_EQ(Output(), TableText({"0001=0,uni4E00,uni4E00," + U8("一")}));
 }
 
-TEST_F(DevTools, SelfTestStopsBeforeTstOkWhenTheTableCannotBeWritten)
+TEST_F(DevTools, SelfTestStopsBeforeTstOkWhenTheListIsMissing)
 {
     TMemoryMemo memo;
     MainWindowMemo = &memo;

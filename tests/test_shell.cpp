@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -13,6 +14,7 @@
 #include "platform/CodePage.h"
 #include "platform/Forms.h"
 #include "platform/Shell.h"
+#include "platform/SysUtils.h"
 #include "toolkit/mq3sys_env.h"
 #include "toolkit/mq3sys_shell.h"
 
@@ -152,6 +154,69 @@ TEST(ShellExecuteOpen, MissingTargetsAreIgnored)
     ShellExecuteOpen("", "", 1);
     errno = 0;
     EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+}
+
+// A folder that the desktop cannot open (no opener installed, or the
+// opener failing) is named by one line in the message pane; an opener that
+// succeeds adds nothing.
+TEST(ShellOpenFile, AFolderTheDesktopCannotOpenIsNamedInThePane)
+{
+    TempDir dir;
+    MakeDirNative(dir.Native("pic"));
+    const std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    const struct {
+        const char* what;
+        const char* opener;   // the script of a stand-in xdg-open; null for none
+        const char* reason;
+    } cases[] = {
+        {"no opener", nullptr, "not installed"},
+        {"failing opener", "#!/bin/sh\nexit 3\n", "status 3"},
+        {"working opener", "#!/bin/sh\nexit 0\n", nullptr},
+    };
+    for (const auto& c : cases) {
+        TempDir bin;
+        if (c.opener) {
+            WriteNative(bin.Native("xdg-open"), c.opener);
+            ::chmod(bin.Native("xdg-open").c_str(), 0755);
+        }
+        ::setenv("PATH", bin.Path().c_str(), 1);
+        TMemoryMemo memo;
+        MainWindowMemo = &memo;
+        ShellOpenFile(dir.Win() + "pic", "", 1);
+        MainWindowMemo = nullptr;
+        ::setenv("PATH", savedPath.c_str(), 1);
+        if (!c.reason) {
+            EXPECT_EQ(memo.Lines.Count(), 0) << c.what;
+            continue;
+        }
+        ASSERT_EQ(memo.Lines.Count(), 1) << c.what;
+        const std::string line = AnsiToUtf8(memo.Lines[0]);
+        EXPECT_NE(line.find("\"" + dir.Native("pic") + "\""), std::string::npos) << line;
+        EXPECT_NE(line.find(c.reason), std::string::npos) << line;
+    }
+    errno = 0;
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);   // every opener was reaped
+}
+
+// A batch program that is missing, is no file or has lost its execute bit
+// is refused with an error naming it by its native name.
+TEST(RequireRunnableBatch, RefusesABatchThatCannotRun)
+{
+    TempDir dir;
+    WriteNative(dir.Native("run.bat"), "#!/bin/sh\n");
+    ::chmod(dir.Native("run.bat").c_str(), 0755);
+    WriteNative(dir.Native("plain.bat"), "#!/bin/sh\n");
+    ::chmod(dir.Native("plain.bat").c_str(), 0644);
+    MakeDirNative(dir.Native("folder.bat"));
+    EXPECT_NO_THROW(RequireRunnableBatch(dir.Win() + "run.bat"));
+    for (const char* name : {"missing.bat", "plain.bat", "folder.bat"}) {
+        try {
+            RequireRunnableBatch(dir.Win() + name);
+            ADD_FAILURE() << name << ": no error";
+        } catch (const EFOpenError& e) {
+            EXPECT_NE(e.Message().find("\"" + dir.Native(name) + "\""), std::string::npos) << e.what();
+        }
+    }
 }
 
 } // namespace

@@ -1,12 +1,30 @@
 #include "toolkit/mq3sys_shell.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
+#include "platform/CodePage.h"
+#include "platform/FileIO.h"
 #include "platform/Forms.h"
 #include "platform/Shell.h"
+#include "platform/SysUtils.h"
 #include "toolkit/mq3sys_env.h"
 #include "toolkit/mq3sys_strings.h"
+
+TMemo* MainWindowMemo = nullptr;
+
+namespace {
+void LogShellFailures()
+{
+    for (const std::string& line : TakeShellFailures()) {
+        if (MainWindowMemo)
+            LogToMemo(line, -1, *MainWindowMemo);
+        else
+            std::fprintf(stderr, "%s\n", AnsiToUtf8(line).c_str());
+    }
+}
+} // namespace
 
 bool ConfirmYes(const std::string& Msg) { return AskYesNo(Msg); }
 
@@ -27,6 +45,18 @@ void ShellOpenFile(const std::string& Target, const std::string& Params, int Sho
     std::string t = Trim(Target);
     if (PosCI(SysEnv.AppDir, t) == 0 && t.find(':') == std::string::npos)
         t = SysEnv.AppDir + t;
+    LogShellFailures();   // of an earlier launch, heard of since
     ShellExecuteOpen(t, Params, ShowMode == 1 ? 5 : 0);
     DelayMs(500);
+    LogShellFailures();
+}
+
+void RequireRunnableBatch(const std::string& WinPath)
+{
+    if (!FileExists(WinPath))
+        throw EFOpenError("The batch program \"" + DisplayPath(WinPath) +
+                          "\" is missing; it belongs in the program folder's tool folder.");
+    if (!IsRunnableFile(WinPath))
+        throw EFOpenError("The batch program \"" + DisplayPath(WinPath) +
+                          "\" may not be run: it is no plain file, or its execute bit is off (chmod +x gives it back).");
 }
