@@ -110,8 +110,12 @@ bool BuildFileList(const std::string& searchPath, int allowed, TStrings& list)
         const int attr = AttributesAt(fd, e->d_name);
         if (attr < 0)
             continue;   // gone since the folder was read
-        if ((attr & allowed) == (attr & faAnyFile))
-            list.Add(Utf8ToAnsi(e->d_name));
+        // A name that GBK cannot hold would come back as another name (a
+        // "?" in place of the character): such an entry is not listed, so
+        // nothing works on a file of that other name.
+        std::string ansi;
+        if ((attr & allowed) == (attr & faAnyFile) && Utf8ToAnsiExact(e->d_name, ansi))
+            list.Add(ansi);
     }
     ::closedir(dir);
     return complete;

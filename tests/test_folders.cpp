@@ -162,6 +162,18 @@ TEST_F(FolderFixture, ListFolderByKind)
     EXPECT_EQ(l.Count(), 0);
 }
 
+// A name GBK cannot hold would come back as another file's name.
+TEST(ListFolder, NamesOutsideGbkAreNotListed)
+{
+    TempProgramFolder prog;
+    const std::string pic = prog.Native("pic");
+    WriteNative(pic + "/j\xC3\xB6rg.bmp", "x");   // jörg.bmp
+    WriteNative(pic + "/j?rg.bmp", "y");
+    TStringList l;
+    EXPECT_TRUE(ListFolder(prog.Win() + "pic", l, 0));
+    EXPECT_EQ(Sorted(l), (Names{"j?rg.bmp"}));
+}
+
 // Links take the kind and mode of what they lead to; a link that leads
 // nowhere is a plain file. Sockets are system files.
 TEST(ListFolder, LinksAndSockets)
