@@ -21,6 +21,7 @@
 // The pictures go under TMPDIR (default /tmp); keep it on the disk that the
 // program's own folder would be on.
 #include <dirent.h>
+#include <sched.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -186,6 +187,15 @@ Stats Of(std::vector<double> v)
     return {v.front(), n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2};
 }
 
+// The cores this process may run on (taskset narrows them).
+unsigned CoresToRunOn()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return ::sched_getaffinity(0, sizeof set, &set) == 0 ? static_cast<unsigned>(CPU_COUNT(&set))
+                                                         : std::thread::hardware_concurrency();
+}
+
 [[noreturn]] void Fail(const std::string& why)
 {
     std::fprintf(stderr, "bench_pictures: %s\n", why.c_str());
@@ -265,7 +275,7 @@ int main(int argc, char** argv)
     std::printf("glyph table %s: %d lines; q_x0=%d q_y0=%d q_size=%d; heap %s; folder %s; %d pairs, %u cores\n",
                 table.c_str(), lines.Count(), GetSysSettingInt("q_x0"), GetSysSettingInt("q_y0"),
                 GetSysSettingInt("q_size"), keepHeap ? "kept as the program keeps it" : "as the C library runs it",
-                f.path.c_str(), pairs, std::thread::hardware_concurrency());
+                f.path.c_str(), pairs, CoresToRunOn());
 
     // One run first, not counted: the font is found and opened, the number
     // of pictures is known for the floor, and the first measured run has
