@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "pipeline/GlyphPipeline.h"
@@ -62,13 +63,51 @@ inline bool PrepareProgramFolder(const fs::path& Dir)
     return std::system(cmd.c_str()) == 0;
 }
 
-// The benchmark's arguments: [program folder] [pairs]; the folder made
-// ready. False when it could not be.
-inline bool ProgramFolderFromArgs(int argc, char** argv, fs::path& Dir, int& Pairs)
+// A benchmark that cannot measure what it says stops with a message,
+// never with a figure.
+[[noreturn]] inline void Fail(const char* Program, const std::string& Why)
 {
-    Dir = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "kq_bench_program";
-    Pairs = argc > 2 ? std::max(3, std::atoi(argv[2])) : 5;
-    return PrepareProgramFolder(Dir);
+    std::fprintf(stderr, "%s: %s\n", Program, Why.c_str());
+    std::exit(1);
+}
+
+// The benchmark's arguments: [program folder] [pairs], Usage printed and
+// exit 2 when they are not that; the folder resolved to a full path and
+// made ready.
+inline bool ProgramFolderFromArgs(int argc, char** argv, fs::path& Dir, int& Pairs, const char* Usage)
+{
+    const char* prog = argc > 0 ? argv[0] : "bench";
+    auto usage = [&] {
+        std::fprintf(stderr, "usage: %s [program folder] [pairs]\n%s", prog, Usage);
+        std::exit(2);
+    };
+    if (argc > 3)
+        usage();
+    Pairs = 5;
+    if (argc > 2) {
+        char* end = nullptr;
+        const long v = std::strtol(argv[2], &end, 10);
+        if (*argv[2] == '\0' || *end != '\0' || v < 1 || v > 1000)
+            usage();
+        Pairs = std::max(3, static_cast<int>(v));
+    }
+    if (argc > 1 && argv[1][0] == '-')
+        usage();
+    std::error_code ec;
+    Dir = fs::absolute(argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "kq_bench_program", ec);
+    if (ec)
+        Fail(prog, "cannot resolve the program folder " + std::string(argv[1]));
+    Dir = Dir.lexically_normal();
+    if (!Dir.has_filename() && Dir.has_parent_path())
+        Dir = Dir.parent_path();
+    if (fs::exists(Dir, ec) && !fs::is_directory(Dir, ec))
+        Fail(prog, Dir.string() + " is no folder (it takes a program folder)");
+    std::printf("program folder %s\n", Dir.c_str());
+    try {
+        return PrepareProgramFolder(Dir);
+    } catch (const std::exception& e) {
+        Fail(prog, "cannot prepare the program folder " + Dir.string() + ": " + e.what());
+    }
 }
 
 // Native names of the files of Dir with the extension, sorted.

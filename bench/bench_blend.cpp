@@ -3,6 +3,8 @@
 // pixel mixes, the plain set's alpha tests are unpredictable) and a
 // glyph-like source (mostly fully clear or fully opaque, mixing only at
 // the edges). The plain set is the floor; the ratio is twin / plain.
+//
+//   bench_blend [Google Benchmark options, e.g. --benchmark_filter=twin]
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -105,6 +107,9 @@ int main(int argc, char** argv)
 {
     GenAlphaTable();
     benchmark::Initialize(&argc, argv);
+    // Only Google Benchmark's own options (--benchmark_filter=... and so on).
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 2;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     ComparePairs("alphas spread evenly", false);

@@ -4,6 +4,9 @@
 //   bench_build_stage <program folder> pictures|ttx
 //   bench_build_stage <program folder> floor <scratch folder>
 //
+//   program folder  a built program folder (build/app or a copy), relative or full
+//   scratch folder  an empty folder for the floor's writes
+//
 // pictures: what the picture button does after Yes (old pictures deleted,
 // every glyph drawn, frame measured). ttx: what the TTX button writes.
 // floor: plain read(2) of every picture, outline and the TTX document and
@@ -16,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "pipeline/GlyphPipeline.h"
@@ -72,22 +76,49 @@ int Floor(const std::string& app, const std::string& scratch)
         }
         total += bytes.size();
     }
+    if (files.empty() || total == 0) {
+        std::fprintf(stderr, "bench_build_stage: no pictures, outlines or document in %s to read\n", app.c_str());
+        return 1;
+    }
     std::printf("%zu files, %zu bytes\n", files.size(), total);
     return 0;
 }
 
 } // namespace
 
+int Usage()
+{
+    std::fprintf(stderr, "usage: bench_build_stage <program folder> pictures|ttx\n"
+                         "       bench_build_stage <program folder> floor <scratch folder>\n"
+                         "  program folder  a built program folder (build/app or a copy)\n"
+                         "  scratch folder  an empty folder for the floor's writes\n");
+    return 2;
+}
+
 int main(int argc, char** argv)
 {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: %s <program folder> pictures|ttx|floor [scratch]\n", argv[0]);
-        return 2;
-    }
-    const std::string app = fs::canonical(argv[1]).string();
+    if (argc < 3)
+        return Usage();
     const std::string stage = argv[2];
-    if (stage == "floor")
-        return argc > 3 ? Floor(app, argv[3]) : 2;
+    if (stage != "pictures" && stage != "ttx" && stage != "floor")
+        return Usage();
+    if ((stage == "floor") != (argc == 4) || argc > 4)
+        return Usage();
+    std::error_code ec;
+    const fs::path dir = fs::canonical(argv[1], ec);
+    if (ec || !fs::is_directory(dir / "tool") || !fs::is_directory(dir / "pic")) {
+        std::fprintf(stderr, "bench_build_stage: %s is no program folder (it holds no tool/ and pic/)\n", argv[1]);
+        return 1;
+    }
+    const std::string app = dir.string();
+    if (stage == "floor") {
+        const fs::path scratch = fs::absolute(argv[3], ec);
+        if (ec || !fs::is_directory(scratch)) {
+            std::fprintf(stderr, "bench_build_stage: the scratch folder %s is no folder\n", argv[3]);
+            return 1;
+        }
+        return Floor(app, scratch.string());
+    }
 
     SetExeFileNameWin(WinPathFromNative(app) + "\\brenfo2012");
     InitSysEnv();
@@ -96,13 +127,24 @@ int main(int argc, char** argv)
     TMemoryMemo memo;
     try {
         if (stage == "pictures") {
+            TStringList table;
+            LoadListFile(SysEnv.AppDir + "tool\\kq2012gdat.dat", table, 1);
+            if (table.Count() == 0) {
+                std::fprintf(stderr, "bench_build_stage: no glyph table lines in %s/tool\n", app.c_str());
+                return 1;
+            }
             DeleteFilesByMask(SysEnv.AppDir + "pic");
             RenderGlyphPics(SysEnv.AppDir + "pic\\", U8("宋体"), memo);
-        } else if (stage == "ttx") {
-            WriteTtx("data\\kq2012.ttx", memo);
+            if (fs::is_empty(dir / "pic")) {
+                std::fprintf(stderr, "bench_build_stage: no picture drawn from %d table lines\n", table.Count());
+                return 1;
+            }
         } else {
-            std::fprintf(stderr, "unknown stage %s\n", stage.c_str());
-            return 2;
+            WriteTtx("data\\kq2012.ttx", memo);
+            if (fs::file_size(dir / "data" / "kq2012.ttx", ec) == 0 || ec) {
+                std::fprintf(stderr, "bench_build_stage: no TTX document written\n");
+                return 1;
+            }
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());

@@ -5,6 +5,10 @@
 //
 //   bench_eps [program folder] [pairs]
 //
+//   program folder  a folder (relative or full) that holds, or is made to
+//                   hold, tool/ and pic/ (default: kq_bench_program in TMPDIR)
+//   pairs           floor and subject runs of each figure, at least 3 (default 5)
+//
 // The first run fills the folder's pic/ with the pictures of the shipped
 // glyph table (the picture stage) and their outlines (the tracer batch);
 // later runs reuse them.
@@ -19,13 +23,15 @@ int main(int argc, char** argv)
     namespace fs = std::filesystem;
     fs::path dir;
     int pairs = 0;
-    if (!bench::ProgramFolderFromArgs(argc, argv, dir, pairs))
-        return 1;
+    const char* const usage =
+        "  program folder  holds, or is made to hold, tool/ and pic/ with the traced outlines\n"
+        "                  (default: kq_bench_program in TMPDIR)\n"
+        "  pairs           floor and subject runs of each figure, at least 3 (default 5)\n";
+    if (!bench::ProgramFolderFromArgs(argc, argv, dir, pairs, usage))
+        bench::Fail("bench_eps", "the pictures of " + dir.string() + " could not be drawn or traced");
     const std::vector<std::string> files = bench::FilesWithExt(dir / "pic", ".eps");
-    if (files.empty()) {
-        std::fprintf(stderr, "bench_eps: no outlines in %s\n", (dir / "pic").c_str());
-        return 1;
-    }
+    if (files.empty())
+        bench::Fail("bench_eps", "no outlines in " + (dir / "pic").string());
     std::vector<std::string> winFiles;
     for (const auto& f : files)
         winFiles.push_back(WinPathFromNative(f));
@@ -63,18 +69,32 @@ int main(int argc, char** argv)
     };
     TMemoryMemo memo;
     const std::string picDir = SysEnv.AppDir + "pic\\";
-    auto frame = [&] { sink += CheckVecFrame(picDir, memo).size(); };
+    int frameFiles = 0;
+    std::string frameSummary;
+    auto frame = [&] {
+        frameSummary = CheckVecFrame(picDir, memo);
+        // The check leaves the counter at the number of files it read.
+        frameFiles = SysEnv.LogCounter;
+    };
 
-    bench::Figure whole{"outline read + parse + thinning", "<= 3 x"};
+    bench::Figure whole{"outline read + parse + thinning", "<= 2 x"};
     bench::Figure check{"outline frame check (CheckVecFrame)", "<= 3 x"};
     bench::Figure listed{"the same through list routines", "-"};
     bench::Measure(whole, pairs, floor, wholePath, nothing);
     bench::Measure(check, pairs, floor, frame, nothing);
     bench::Measure(listed, pairs, floor, lists, nothing);
 
-    std::printf("bench_eps: %zu outline files, %.1f MB, %llu contours, %llu -> %llu points; %d pairs\n", files.size(),
-                static_cast<double>(bytes) / 1e6, static_cast<unsigned long long>(contours),
-                static_cast<unsigned long long>(pointsIn), static_cast<unsigned long long>(pointsOut), pairs);
+    if (bytes == 0 || contours == 0 || pointsIn == 0)
+        bench::Fail("bench_eps", "the outlines of " + (dir / "pic").string() + " gave " + std::to_string(bytes) +
+                                     " bytes, " + std::to_string(contours) + " contours: nothing to measure");
+    if (frameFiles != static_cast<int>(files.size()))
+        bench::Fail("bench_eps", "the frame check read " + std::to_string(frameFiles) + " of " +
+                                     std::to_string(files.size()) + " outline files");
+    std::printf("bench_eps: %zu outline files, %.1f MB, %llu contours, %llu -> %llu points; frame check %d files, "
+                "%s; %d pairs\n",
+                files.size(), static_cast<double>(bytes) / 1e6, static_cast<unsigned long long>(contours),
+                static_cast<unsigned long long>(pointsIn), static_cast<unsigned long long>(pointsOut), frameFiles,
+                frameSummary.c_str(), pairs);
     bench::Print(whole);
     bench::Print(check);
     bench::Print(listed);

@@ -1,3 +1,5 @@
+//   bench_replace   (no arguments)
+//
 // Cost of turning a contour string's "#" joins into line breaks, on a large
 // and a small text with the same density of hits. A replacement that is
 // linear in the text costs the same per byte on both; the ratio shows it.
@@ -53,8 +55,12 @@ double Median(std::vector<double> v)
 // The small text is the floor: alternating with the large one, pair by pair,
 // the ratio of their costs per byte shows whether the cost grows with the
 // length of the text.
-int main()
+int main(int argc, char**)
 {
+    if (argc > 1) {
+        std::fprintf(stderr, "usage: bench_replace   (no arguments: it makes its own texts)\n");
+        return 2;
+    }
     const std::string big = ContourText(500001);     // 500,000 hits
     const std::string small = ContourText(62501);    // 62,500 hits
     size_t bigOut = 0, smallOut = 0;

@@ -6,6 +6,10 @@
 //
 //   bench_ttx [program folder] [pairs]
 //
+//   program folder  a folder (relative or full) that holds, or is made to
+//                   hold, tool/, pic/ and data/ (default: kq_bench_program in TMPDIR)
+//   pairs           floor and subject runs of each figure, at least 3 (default 5)
+//
 // The first run fills the folder's pic/ with the pictures of the shipped
 // glyph table (the picture stage) and their outlines (the tracer batch);
 // later runs reuse them.
@@ -19,8 +23,12 @@ int main(int argc, char** argv)
     namespace fs = std::filesystem;
     fs::path dir;
     int pairs = 0;
-    if (!bench::ProgramFolderFromArgs(argc, argv, dir, pairs))
-        return 1;
+    const char* const usage =
+        "  program folder  holds, or is made to hold, tool/, pic/ with pictures and outlines, and data/\n"
+        "                  (default: kq_bench_program in TMPDIR)\n"
+        "  pairs           floor and subject runs of each figure, at least 3 (default 5)\n";
+    if (!bench::ProgramFolderFromArgs(argc, argv, dir, pairs, usage))
+        bench::Fail("bench_ttx", "the pictures of " + dir.string() + " could not be drawn or traced");
     const std::vector<std::string> pictures = bench::FilesWithExt(dir / "pic", ".bmp");
     const std::vector<std::string> outlines = bench::FilesWithExt(dir / "pic", ".eps");
     std::vector<std::string> both = pictures;
@@ -28,10 +36,18 @@ int main(int argc, char** argv)
     TStringList table;
     LoadListFile(SysEnv.AppDir + "tool\\kq2012gdat.dat", table, 1);
 
+    if (table.Count() == 0 || pictures.empty() || outlines.empty())
+        bench::Fail("bench_ttx", "nothing to measure in " + dir.string() + ": " + std::to_string(table.Count()) +
+                                     " table lines, " + std::to_string(pictures.size()) + " pictures, " +
+                                     std::to_string(outlines.size()) + " outlines");
     TMemoryMemo memo;
     const fs::path doc = dir / "data" / "kq2012.ttx";
     const fs::path floorDoc = dir / "data" / "floor.ttx";
-    WriteTtx("data\\kq2012.ttx", memo);
+    try {
+        WriteTtx("data\\kq2012.ttx", memo);
+    } catch (const std::exception& e) {
+        bench::Fail("bench_ttx", std::string("the TTX stage failed: ") + e.what());
+    }
     const std::string bytes = ReadFileBytes(WinPathFromNative(doc.string()));
     auto removeDocs = [&] {
         fs::remove(doc);
@@ -54,6 +70,8 @@ int main(int argc, char** argv)
             sink += GlyfEntry(table[i], ".eps").size();
     };
     auto nothing = [] {};
+    if (bytes.empty())
+        bench::Fail("bench_ttx", "the TTX stage wrote an empty document");
 
     bench::Figure whole{"TTX stage (WriteTtx)", "<= 2 x"};
     bench::Figure metrics{"  horizontal metrics, against picture reads", "-"};

@@ -112,12 +112,24 @@ void ForEachKeptPoint(const TPoint* P, size_t N, Keep&& keep)
 // Bounding: widens the four values by the absolute coordinates of the points.
 void WidenBounds(const TPoint* P, size_t N, int& MinX, int& MinY, int& MaxX, int& MaxY);
 
+// The four running values of a frame (the outline frame check's x1, y1, x9,
+// y9), widened by absolute coordinates.
+struct TFrame {
+    int MinX, MinY, MaxX, MaxY;
+};
+
 // Outline files: the contours of the EPS text, or of the file, read as
 // ParseEpsPath reads the file's lines as list mode 1 leaves them. A missing
-// file has no contours. FileName names the file in the error raised beyond
-// kMaxOutlinePoints.
+// file has no contours. FileName names the file in the errors: beyond
+// kMaxOutlinePoints (EInOutError), and an operand that is no integer
+// (EConvertError, the file by its name on this system).
 // ReadEpsFile returns whether the file exists.
 void ReadEpsText(std::string_view Text, TContourSet& Set, const std::string& FileName);
+// The frame that WidenBounds would make of the contours of the text, with
+// the same errors; Frame is left as it was when the text raises.
+void ReadEpsBounds(std::string_view Text, TFrame& Frame, const std::string& FileName);
+// The refusal of a file whose contours hold more than kMaxOutlinePoints.
+void CheckOutlinePoints(size_t Points, const std::string& FileName);
 bool ReadEpsFile(const std::string& FileName, TContourSet& Set);
 
 // AppFullPath, without its work for a full name that needs none.

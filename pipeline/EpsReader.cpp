@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -88,10 +89,113 @@ LineWords FindWords(std::string_view s)
     return w;
 }
 
-// The path operators of an outline, line by line, into a contour set.
+// Where the points of the paths go: the contour set, or only their frame.
+// A path begun before any move starts with an empty point text, kept as the
+// point 0,0, which is how every reader of the contour string takes it.
+class PointSink {
+public:
+    PointSink(TContourSet& Set, const std::string& FileName) : set_(Set), name_(FileName) { set_.Clear(); }
+
+    void Move(TPoint p)
+    {
+        cur_.assign(1, p);
+        blank_ = false;
+    }
+    void Append(TPoint p)
+    {
+        if (cur_.empty()) {
+            cur_.push_back(TPoint{});
+            blank_ = true;
+        }
+        cur_.push_back(p);
+        CheckSize();
+    }
+    // The path is not closed for good: what follows adds to it, and a
+    // second "closepath" gives it once more.
+    void Close()
+    {
+        CheckSize();
+        set_.Points.insert(set_.Points.end(), cur_.begin(), cur_.end());
+        set_.Ends.push_back(static_cast<uint32_t>(set_.Points.size()));
+        set_.BlankFirst.push_back(blank_);
+    }
+
+private:
+    // The points of the closed contours and of the path: the contours that
+    // a "closepath" adds must stay within the limit too.
+    void CheckSize() const { CheckOutlinePoints(set_.Points.size() + cur_.size(), name_); }
+
+    TContourSet& set_;
+    const std::string& name_;
+    std::vector<TPoint> cur_;
+    bool blank_ = false;
+};
+
+// The frame of the points that the contour set would hold, and their count
+// for the same limit, without keeping them.
+class BoundsSink {
+public:
+    BoundsSink(TFrame& Frame, const std::string& FileName) : frame_(Frame), name_(FileName) {}
+
+    void Move(TPoint p)
+    {
+        n_ = 1;
+        cur_ = {};
+        Widen(cur_, p);
+    }
+    void Append(TPoint p)
+    {
+        if (n_ == 0) {
+            n_ = 1;
+            cur_ = {};
+            Widen(cur_, TPoint{});
+        }
+        ++n_;
+        Widen(cur_, p);
+        CheckOutlinePoints(closed_ + n_, name_);
+    }
+    void Close()
+    {
+        CheckOutlinePoints(closed_ + n_, name_);
+        closed_ += n_;
+        if (n_ == 0)
+            return;
+        frame_.MinX = std::min(frame_.MinX, cur_.MinX);
+        frame_.MinY = std::min(frame_.MinY, cur_.MinY);
+        frame_.MaxX = std::max(frame_.MaxX, cur_.MaxX);
+        frame_.MaxY = std::max(frame_.MaxY, cur_.MaxY);
+    }
+
+private:
+    struct Box {
+        int MinX = 0, MinY = 0, MaxX = 0, MaxY = 0;
+        bool Any = false;
+    };
+    static void Widen(Box& b, TPoint p)
+    {
+        const int x = Abs32(p.X), y = Abs32(p.Y);
+        if (!b.Any) {
+            b = Box{x, y, x, y, true};
+            return;
+        }
+        b.MinX = std::min(b.MinX, x);
+        b.MaxX = std::max(b.MaxX, x);
+        b.MinY = std::min(b.MinY, y);
+        b.MaxY = std::max(b.MaxY, y);
+    }
+
+    TFrame& frame_;
+    const std::string& name_;
+    Box cur_;
+    size_t n_ = 0;
+    size_t closed_ = 0;
+};
+
+// The path operators of an outline, line by line, into a sink.
+template <class Sink>
 class EpsPathReader {
 public:
-    EpsPathReader(TContourSet& Set, const std::string& FileName) : set_(Set), name_(FileName) { set_.Clear(); }
+    explicit EpsPathReader(Sink& S) : sink_(S) {}
 
     void Line(std::string_view l)
     {
@@ -111,8 +215,7 @@ public:
         if (words.moveto) {
             cx_ = a;
             cy_ = b;
-            cur_.assign(1, TPoint{cx_, Add32(256, Neg32(cy_))});
-            blank_ = false;
+            sink_.Move(TPoint{cx_, Add32(256, Neg32(cy_))});
         }
         if (words.rlineto) {
             cx_ = Add32(cx_, a);
@@ -131,7 +234,7 @@ public:
             Append(cx_, cy_, true);
         }
         if (l.find("closepath") != std::string_view::npos)
-            Close();
+            sink_.Close();
     }
 
 private:
@@ -143,24 +246,24 @@ private:
     {
         int v[6];
         int k = 0;
-        size_t i = 0;
-        const size_t n = l.size();
-        while (i < n && (l[i] == '-' || (l[i] >= '0' && l[i] <= '9'))) {
+        const char* p = l.data();
+        const char* const e = p + l.size();
+        while (p != e && (*p == '-' || static_cast<unsigned>(*p - '0') < 10)) {
             if (k == 6)
                 return false;
-            const bool negative = l[i] == '-';
+            const bool negative = *p == '-';
             if (negative)
-                ++i;
-            const size_t first = i;
+                ++p;
+            const char* const first = p;
             int x = 0;
-            while (i < n && l[i] >= '0' && l[i] <= '9')
-                x = x * 10 + (l[i++] - '0');
-            if (i == first || i - first > 9 || i == n || l[i] != ' ')
+            while (p != e && static_cast<unsigned>(*p - '0') < 10)
+                x = x * 10 + (*p++ - '0');
+            if (p == first || p - first > 9 || p == e || *p != ' ')
                 return false;
-            ++i;
+            ++p;
             v[k++] = negative ? -x : x;
         }
-        const std::string_view word = l.substr(i);
+        const std::string_view word(p, static_cast<size_t>(e - p));
         if (k == 6 && word == "rcurveto") {
             Append(Add32(cx_, v[0]), Add32(cy_, v[1]), true);
             Append(Add32(cx_, v[2]), Add32(cy_, v[3]), true);
@@ -172,66 +275,29 @@ private:
             cy_ = Add32(cy_, v[1]);
             Append(cx_, cy_, false);
         } else if (k == 0 && word == "closepath") {
-            Close();
+            sink_.Close();
         } else if (k == 2 && word == "moveto") {
             cx_ = v[0];
             cy_ = v[1];
-            cur_.assign(1, TPoint{cx_, Add32(256, Neg32(cy_))});
-            blank_ = false;
+            sink_.Move(TPoint{cx_, Add32(256, Neg32(cy_))});
         } else {
             return false;
         }
         return true;
     }
 
-    // The path is not closed for good: what follows adds to it, and a
-    // second "closepath" gives it once more.
-    void Close()
-    {
-        CheckSize();
-        set_.Points.insert(set_.Points.end(), cur_.begin(), cur_.end());
-        set_.Ends.push_back(static_cast<uint32_t>(set_.Points.size()));
-        set_.BlankFirst.push_back(blank_);
-    }
-
     // x negated for an off-curve point; y counted down from the top.
-    void Append(int x, int y, bool offCurve)
-    {
-        // Before the first move the path text is empty, and the point's
-        // separator gives the contour an empty first point.
-        if (cur_.empty()) {
-            cur_.push_back(TPoint{});
-            blank_ = true;
-        }
-        cur_.push_back(TPoint{offCurve ? Neg32(x) : x, Add32(256, Neg32(y))});
-        CheckSize();
-    }
+    void Append(int x, int y, bool offCurve) { sink_.Append(TPoint{offCurve ? Neg32(x) : x, Add32(256, Neg32(y))}); }
 
-    // The points of the closed contours and of the path: the contours that
-    // a "closepath" adds must stay within the limit too.
-    void CheckSize() const
-    {
-        if (set_.Points.size() + cur_.size() <= kMaxOutlinePoints)
-            return;
-        const std::string what = name_.empty() ? std::string("Outline") : "Outline file \"" + name_ + "\"";
-        throw EInOutError(what + " holds more than " + IntToStrTrim(static_cast<int>(kMaxOutlinePoints)) +
-                          " points; it is not read.");
-    }
-
-    TContourSet& set_;
-    const std::string name_;
-    std::vector<TPoint> cur_;
-    bool blank_ = false;
+    Sink& sink_;
     int cx_ = 0, cy_ = 0;
 };
 
-} // namespace
-
-void ReadEpsText(std::string_view Text, TContourSet& Set, const std::string& FileName)
+// The lines of an outline text as list mode 1 leaves them: broken at CR LF,
+// CR or LF, trimmed, without empty lines and lines "*".
+template <class Reader>
+void ForEachEpsLine(std::string_view Text, Reader& reader)
 {
-    EpsPathReader reader(Set, FileName);
-    // The lines as list mode 1 leaves them: broken at CR LF, CR or LF,
-    // trimmed, without empty lines and lines "*".
     const size_t n = Text.size();
     const char* const text = Text.data();
     // The tracer ends its lines with LF alone; a text without CR is split
@@ -257,6 +323,49 @@ void ReadEpsText(std::string_view Text, TContourSet& Set, const std::string& Fil
     }
 }
 
+// A conversion error of a file's operand names the file as the user finds it.
+template <class F>
+void NamingTheFile(const std::string& FileName, F&& f)
+{
+    if (FileName.empty()) {
+        f();
+        return;
+    }
+    try {
+        f();
+    } catch (const EConvertError& e) {
+        throw EConvertError("Outline file \"" + DisplayPath(ProgramFullPath(FileName)) + "\": " + e.Message());
+    }
+}
+
+} // namespace
+
+void CheckOutlinePoints(size_t Points, const std::string& FileName)
+{
+    if (Points <= kMaxOutlinePoints)
+        return;
+    const std::string what = FileName.empty() ? std::string("Outline") : "Outline file \"" + FileName + "\"";
+    throw EInOutError(what + " holds more than " + IntToStrTrim(static_cast<int>(kMaxOutlinePoints)) +
+                      " points; it is not read.");
+}
+
+void ReadEpsText(std::string_view Text, TContourSet& Set, const std::string& FileName)
+{
+    PointSink sink(Set, FileName);
+    EpsPathReader<PointSink> reader(sink);
+    NamingTheFile(FileName, [&] { ForEachEpsLine(Text, reader); });
+}
+
+void ReadEpsBounds(std::string_view Text, TFrame& Frame, const std::string& FileName)
+{
+    // Widened only when the whole file reads.
+    TFrame f = Frame;
+    BoundsSink sink(f, FileName);
+    EpsPathReader<BoundsSink> reader(sink);
+    NamingTheFile(FileName, [&] { ForEachEpsLine(Text, reader); });
+    Frame = f;
+}
+
 std::string ProgramFullPath(const std::string& Name)
 {
     const bool full = Name.find(':') != std::string::npos && Name.find("\\\\") == std::string::npos;
@@ -280,7 +389,9 @@ void ParseEpsPath(const TStrings& Lines, TStrings& Contours)
     Contours.Clear();
     TContourSet set;
     try {
-        EpsPathReader reader(set, std::string());
+        const std::string noName;
+        PointSink sink(set, noName);
+        EpsPathReader<PointSink> reader(sink);
         for (int i = 0; i < count; ++i)
             reader.Line(Lines[i]);
     } catch (...) {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "pipeline/GlyphPipeline.h"
 #include "platform/SysUtils.h"
+#include "tests/support/TestSupport.h"
+#include "toolkit/mq3sys.h"
 
 namespace {
 
@@ -161,4 +164,32 @@ TEST(ParseEpsPath, BeyondTheLimitOfPointsRaises)
     }
     TStringList out;
     EXPECT_THROW(ParseEpsPath(lines, out), EInOutError);
+}
+
+// An operand that is no integer ends the outline frame check and the TTX
+// stage alike with the conversion error, which names the outline file as
+// the user finds it on this system.
+TEST(OutlineFile, OperandThatIsNoIntegerNamesTheFile)
+{
+    const std::string kTemplate = ReadNative(std::string(KQ_SOURCE_DIR) + "/program/tool/kq2012gtbl.dat");
+    for (const bool frameCheck : {true, false}) {
+        SCOPED_TRACE(frameCheck ? "frame check" : "TTX stage");
+        TempProgramFolder f;
+        WriteNative(f.Native("tool/kq2012gdat.dat"), "1=x,a,a,t\r\n");
+        WriteNative(f.Native("tool/kq2012gtbl.dat"), kTemplate);
+        WriteNative(f.Native("pic/a.eps"), "10 20 moveto\n5 1.5 rlineto\nclosepath\n");
+        TMemoryMemo memo;
+        try {
+            if (frameCheck)
+                CheckVecFrame(f.Win() + "pic\\", memo);
+            else
+                WriteTtx("data\\kq2012.ttx", memo);
+            ADD_FAILURE() << "not refused";
+        } catch (const Exception& e) {
+            if (frameCheck)
+                EXPECT_TRUE(dynamic_cast<const EConvertError*>(&e)) << e.Message();
+            EXPECT_NE(e.Message().find("'1.5' is not a valid integer value"), std::string::npos) << e.Message();
+            EXPECT_NE(e.Message().find("\"" + f.Native("pic/a.eps") + "\""), std::string::npos) << e.Message();
+        }
+    }
 }

@@ -305,3 +305,38 @@ TEST(VecFrame, OutlineBeyondTheLimitOfPointsIsRefusedByName)
         EXPECT_EQ(GetSysSetting("q_vx1"), "");
     }
 }
+
+// The outlines that count are those the listing of plain files gives, each
+// by the name it lists, however the check comes to know them.
+TEST(VecFrame, OnlyListedOutlinesCount)
+{
+    TempProgramFolder f;
+    const char* const far = "200 0 moveto\nclosepath\n";   // would widen the frame to 200, 256
+    WriteEps(f, "a.eps", "10 20 moveto\n5 0 rlineto\nclosepath\n");
+    WriteEps(f, "中.eps", "50 250 moveto\nclosepath\n");
+    // Left out: read-only, hidden, a folder, a pipe (never opened: that
+    // would wait), a link to a read-only outline.
+    WriteEps(f, "locked.eps", far);
+    ::chmod(f.Native("pic/locked.eps").c_str(), 0444);
+    WriteEps(f, ".hidden.eps", far);
+    MakeDirNative(f.Native("pic/dir.eps"));
+    WriteEps(f, "dir.eps/inner.eps", far);
+    ASSERT_EQ(::mkfifo(f.Native("pic/pipe.eps").c_str(), 0644), 0);
+    MakeDirNative(f.Native("elsewhere"));
+    WriteNative(f.Native("elsewhere/locked.eps"), far);
+    ::chmod(f.Native("elsewhere/locked.eps").c_str(), 0444);
+    ASSERT_EQ(::symlink("../elsewhere/locked.eps", f.Native("pic/zlocked.eps").c_str()), 0);
+    // Listed: a link to an outline, and a link that leads nowhere (no points).
+    WriteNative(f.Native("elsewhere/far.eps"), "100 100 moveto\nclosepath\n");
+    ASSERT_EQ(::symlink("../elsewhere/far.eps", f.Native("pic/zlink.eps").c_str()), 0);
+    ASSERT_EQ(::symlink("../elsewhere/none.eps", f.Native("pic/gone.eps").c_str()), 0);
+
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        SysEnv.LogCounter = 0;
+        TMemoryMemo memo;
+        EXPECT_EQ(CheckVecFrame(PicDir(f), memo), "vec x1:10,y1:6;x9:100,y9:236");
+        // a, gone, zlink and the GBK name, then the summary.
+        EXPECT_EQ(SysEnv.LogCounter, 4);
+    }
+}

@@ -197,7 +197,7 @@ std::optional<std::string> ErrorOf(F&& f)
     try {
         f();
     } catch (const EConvertError& e) {
-        return "convert: " + e.Message();
+        return e.Message();
     } catch (const EInOutError&) {
         return std::string("too many points");
     }
@@ -232,9 +232,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ParseEpsPath(lines, contours);
         plain = ReplaceStr(ContoursToTTGlyph(contours), "<q_glyNam>", escaped);
     });
-    Check(e1 == e2);
-    if (e1)
+    // Read from a file, the conversion error also names the file.
+    Check(e1.has_value() == e2.has_value());
+    if (e1) {
+        Check(e1->size() >= e2->size() && e1->compare(e1->size() - e2->size(), e2->size(), *e2) == 0);
         return 0;
+    }
     Check(fast == plain);
     CheckWellFormed(fast, escaped);
     return 0;
