@@ -115,9 +115,10 @@ public:
             if (t == DT_REG && PlainAsciiName(e->d_name)) {
                 Names.Add(e->d_name);
                 unlooked.push_back(e->d_name);
-            } else if (ListedAt(fd_, e->d_name)) {
-                Names.Add(Utf8ToAnsi(e->d_name));
-                looked.Add(Names[Names.Count() - 1]);
+            } else if (std::string ansi; ListedAt(fd_, e->d_name) && Utf8ToAnsiExact(e->d_name, ansi)) {
+                // As folder listings do: a name GBK cannot hold is left out.
+                Names.Add(ansi);
+                looked.Add(ansi);
             }
         }
         CleanList(Names);

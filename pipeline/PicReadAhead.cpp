@@ -77,8 +77,8 @@ void PicReadAhead::Read()
             // Only plain files: opening a pipe would wait for a writer.
             if (!PlainFile(dirfd(dir.get()), *e))
                 continue;
-            std::string name = Utf8ToAnsi(e->d_name);
-            if (!BitmapName(name) || !bmp.LoadPlainBitmapFile(AppFullPath(dir_ + name)))
+            std::string name;
+            if (!Utf8ToAnsiExact(e->d_name, name) || !BitmapName(name) || !bmp.LoadPlainBitmapFile(AppFullPath(dir_ + name)))
                 continue;
             PicInkBox b{};
             GetInkBox(bmp, b.Left, b.Top, b.Width, b.Height);
