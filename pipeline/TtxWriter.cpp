@@ -69,6 +69,17 @@ bool SortsBefore(const std::string& A, std::string_view B)
 // A coordinate that a glyph can hold.
 constexpr long long kCoordMin = -32768, kCoordMax = 32767;
 
+// A number of the settings; one that is no 32-bit integer names the file.
+int SettingInt(const char* Key)
+{
+    try {
+        return GetSysSettingInt(Key);
+    } catch (const EConvertError& e) {
+        throw EConvertError("The settings file \"" + DisplayPath(AppFullPath(SysEnv.IniFile)) + "\", " + Key + ": " +
+                            e.Message());
+    }
+}
+
 // Bounds of the points as the document writes them, and the first point
 // whose coordinates, taken without the 32-bit wrap, a glyph cannot hold.
 struct TBounds {
@@ -130,8 +141,8 @@ public:
     void AddContour(const TPoint* P, size_t N)
     {
         // Read anew for every contour, as the settings store stands.
-        const int xsp = GetSysSettingInt("q_xsp");
-        const int ysp = GetSysSettingInt("q_ysp");
+        const int xsp = SettingInt("q_xsp");
+        const int ysp = SettingInt("q_ysp");
         AppendContourXml(body_, P, N, xsp, ysp, bounds_);
         body_ += "\r\n";
     }
@@ -231,7 +242,7 @@ void LogDuplicateGlyphNames(const TStrings& Table, TMemo& Memo)
 // built font's units are the pictures' pixels.
 struct TSourceFont {
     FontMeasure Font{U8("宋体")};
-    int Ppem = Font.PixelsPerEm(GetSysSettingInt("q_size"));
+    int Ppem = Font.PixelsPerEm(SettingInt("q_size"));
 };
 
 int HexValue(char c)
@@ -447,8 +458,8 @@ void LogStaleOutlines(const TStaleOutlines& Stale, TMemo& Memo)
 
 std::string ContourToXml(const TStrings& Points)
 {
-    const int xsp = GetSysSettingInt("q_xsp");
-    const int ysp = GetSysSettingInt("q_ysp");
+    const int xsp = SettingInt("q_xsp");
+    const int ysp = SettingInt("q_ysp");
     const std::vector<TPoint> pts = PointsOf(Points);
     std::string s;
     TBounds unused;

@@ -19,6 +19,8 @@ class FontMeasure {
 public:
     // Finds the font once, as the text output finds it.
     explicit FontMeasure(const std::string& ansiName);
+    // A face the caller holds open.
+    explicit FontMeasure(FontFace* Face) : face_(Face) {}
 
     bool Found() const { return face_ != nullptr; }
     // Pixels per em of a font size in points, as the text output draws it;

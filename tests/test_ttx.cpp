@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "pipeline/GlyphPipeline.h"
+#include "platform/FontLookup.h"
+#include "platform/FontMetrics.h"
 #include "platform/SysUtils.h"
 #include "tests/support/TestSupport.h"
 #include "toolkit/mq3sys.h"
@@ -541,6 +543,44 @@ TEST(WriteTtx, StoresTheSourceFontsLineMetrics)
         for (size_t k = 0; k < 8; ++k)
             EXPECT_EQ(GetSysSetting(keys[k]), std::to_string(c.Values[k])) << keys[k];
     }
+}
+
+// A font without an OS/2 table: its typographic and Windows line metrics
+// are the horizontal header's.
+TEST(FontMeasure, WithoutOs2TheHorizontalHeaderServes)
+{
+    TempDir d;
+    const std::string font = d.Native("t.ttf");
+    const std::string script =
+        "from fontTools.fontBuilder import FontBuilder\n"
+        "from fontTools.pens.ttGlyphPen import TTGlyphPen\n"
+        "import sys\n"
+        "fb=FontBuilder(1000, isTTF=True)\n"
+        "fb.setupGlyphOrder(['.notdef','space'])\n"
+        "fb.setupCharacterMap({32:'space'})\n"
+        "g=TTGlyphPen(None).glyph()\n"
+        "fb.setupGlyf({'.notdef':g,'space':g})\n"
+        "fb.setupHorizontalMetrics({'.notdef':(500,0),'space':(250,0)})\n"
+        "fb.setupHorizontalHeader(ascent=800, descent=-200, lineGap=95)\n"
+        "fb.setupNameTable({'familyName':'T','styleName':'R'})\n"
+        "fb.setupPost()\n"
+        "fb.save(sys.argv[1])\n";
+    WriteNative(d.Native("make.py"), script);
+    std::string out;
+    if (!ExistsNative("/usr/bin/python3") || RunCapture("/usr/bin/python3 '" + d.Native("make.py") + "' '" + font + "' 2>&1", out) != 0)
+        GTEST_SKIP() << "no font builder at hand: " << out;
+    FontFace face;
+    ASSERT_EQ(FT_New_Face(FontLibrary(), font.c_str(), 0, &face.face), 0);
+    const FontMeasure m(&face);
+    LineMetrics l;
+    ASSERT_TRUE(m.LinePixels(100, l));
+    EXPECT_EQ(std::vector<int>({l.HheaAscender, l.HheaDescender, l.HheaLineGap, l.TypoAscender, l.TypoDescender,
+                                l.TypoLineGap, l.WinAscent, l.WinDescent}),
+              std::vector<int>({80, -20, 10, 80, -20, 10, 80, 20}));
+    int px = 0;
+    EXPECT_TRUE(m.AdvancePixels(U' ', 100, px));
+    EXPECT_EQ(px, 25);
+    EXPECT_FALSE(m.AdvancePixels(U'A', 100, px));
 }
 
 // One line counts the glyphs whose picture has ink but whose outline is
