@@ -415,15 +415,23 @@ void RequireXmlTemplate(const TStrings& Template, const std::string& FileName)
     }
 }
 
-// A glyph name goes into the document as an attribute and into the font's
-// glyph names: one with a control byte is refused, each such table line
-// logged (the first few), and the press ends naming the table.
-void RequireGlyphNames(const TStrings& Table, const std::string& FileName, TMemo& Memo)
+// Every line of the glyph table must split: an index that the integer
+// conversion rejects ends the press naming the table and the line. A glyph
+// name goes into the document as an attribute and into the font's glyph
+// names: one with a control byte is refused, each such table line logged
+// (the first few), and the press ends naming the table.
+void RequireGlyphLines(const TStrings& Table, const std::string& FileName, TMemo& Memo)
 {
     constexpr int kLogged = 10;
     int bad = 0;
     for (int i = 0; i < Table.Count(); ++i) {
-        const std::string name = ParseGlyphSign(Table[i]).GlyphName;
+        std::string name;
+        try {
+            name = ParseGlyphSign(Table[i]).GlyphName;
+        } catch (const EConvertError& e) {
+            throw EConvertError("The glyph table \"" + DisplayPath(FileName) + "\", line " + LineForMessage(Table[i]) +
+                                ": " + e.Message() + "; no TTX document was written.");
+        }
         const size_t at = FindControlByte(name);
         if (at == std::string::npos)
             continue;
@@ -541,7 +549,7 @@ void WriteTtx(const std::string& TtxName, TMemo& Memo)
     RequireLines(table, ProgramFullPath(tableName), "glyph table");
     RequireLines(tmpl, ProgramFullPath(tmplName), "table template");
     RequireXmlTemplate(tmpl, ProgramFullPath(tmplName));
-    RequireGlyphNames(table, ProgramFullPath(tableName), Memo);
+    RequireGlyphLines(table, ProgramFullPath(tableName), Memo);
     LogDuplicateGlyphNames(table, Memo);
     const std::string filled = FillNamePlaceholders(tmpl);
 

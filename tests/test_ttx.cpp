@@ -740,3 +740,23 @@ TEST(WriteTtx, FailedRenameSaysWhy)
             << e.Message();
     }
 }
+
+// A table line whose index the integer conversion rejects ends the press
+// before anything is written, naming the table and the line.
+TEST(WriteTtx, IndexThatIsNoIntegerNamesTheTableLine)
+{
+    TempProgramFolder f;
+    WriteTable(f, {"1=x,a,a,t", "3.0=x,b,b,t"});
+    WriteTemplate(f);
+    WriteNative(f.Native("data/kq2012.ttx"), "previous");
+    TMemoryMemo memo;
+    try {
+        WriteTtx("data\\kq2012.ttx", memo);
+        ADD_FAILURE() << "not refused";
+    } catch (const EConvertError& e) {
+        EXPECT_NE(e.Message().find("\"" + f.Native("tool/kq2012gdat.dat") + "\", line \"3.0=x,b,b,t\""),
+                  std::string::npos)
+            << e.Message();
+    }
+    EXPECT_EQ(ReadNative(f.Native("data/kq2012.ttx")), "previous");
+}
