@@ -101,6 +101,10 @@ std::string ReadAll(const std::string& path)
 
 } // namespace
 
+// fontconfig keeps a few bytes of its first font lookup to the end of the
+// process; that is no leak of the stage.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static Folder folder;
