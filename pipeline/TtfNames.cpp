@@ -12,14 +12,17 @@ namespace {
 
 // A Latin value: specials escaped and every double-byte character written
 // as a character reference, like the Chinese values, but nothing trimmed.
+// Control bytes are dropped: XML has no room for them.
 std::string LatinXml(const std::string& S)
 {
-    const std::u16string W = AnsiToWide(S);
+    const std::u16string W = AnsiToWide(WithoutControlBytes(S));
     std::string R;
     for (char16_t u : W) {
         const std::string Ch = WideToAnsi(std::u16string_view(&u, 1));
         if (Ch.size() == 1)
             R += XmlSpecialsEscaped(Ch);
+        else if ((u >= 0xD800 && u <= 0xDFFF) || u >= 0xFFFE)
+            R += '?';   // no character that XML may refer to
         else
             R += "&#" + std::to_string(static_cast<unsigned>(u)) + ";";
     }
@@ -28,7 +31,10 @@ std::string LatinXml(const std::string& S)
 
 // The escaping of the specials leaves the blanks and commas at the ends
 // where they were, so the trimming of the entity routine is unchanged.
-std::string ChineseXml(const std::string& S) { return StrToHtmlEntities(XmlSpecialsEscaped(S)); }
+std::string ChineseXml(const std::string& S)
+{
+    return StrToHtmlEntities(XmlSpecialsEscaped(WithoutControlBytes(S)));
+}
 
 // Name ID 6 must be a PostScript name: printable ASCII without blanks and
 // without the ten characters PostScript reserves, at most 63 characters.

@@ -187,6 +187,9 @@ void Tmwin::RunPress(const std::string& Name)
 {
     const std::string AppDir = SysEnv.AppDir;
     TMemo& Memo = *ui->msg;
+    // The stages read the naming values from the store: what was typed
+    // goes in first, so that this press already uses it.
+    StoreTtfNames();
 
     if (Name == "msg")
         Memo.Clear();

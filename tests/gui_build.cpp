@@ -180,6 +180,10 @@ TEST_F(BuildTest, FourStageButtonsBuildAFontThatDrawsThePictures)
             GetInkBox(pic, left, top, w, h);
             width = SortsBeforeUni4E00(name) ? left + w : 256;
             lsb = left;
+            // The space has no ink: the source font's advance, 512 of 1024
+            // units at the drawing size.
+            if (name == "uni0020")
+                width = 128;
         }
         const std::string xMin = outlineLeft[name];
         wantHmtx.push_back(name + " " + std::to_string(width) + " " + (xMin == "-" ? std::to_string(lsb) : xMin) +

@@ -261,9 +261,14 @@ TEST_F(WindowTest, FrameButtonLogsBothSummariesBeforeOk)
 TEST_F(WindowTest, TtxButtonWritesTheDocumentThenOpensTheDataFolder)
 {
     WriteNative(app.Native("tool/kq2012gdat.dat"), "1=x,uni0041,uni0041,A\r\n");
+    WriteNative(app.Native("tool/kq2012gtbl.dat"), "<name><namerecord><q_nam></namerecord></name>\r\n");
     Open();
+    // A name typed just before the press is in the document of this press.
+    Edit("txtNam")->setText(Q8(" Typed Name "));
     Press("btnTtx");
     EXPECT_TRUE(errors.empty());
+    EXPECT_NE(ReadNative(app.Native("data/kq2012.ttx")).find("<namerecord>Typed Name</namerecord>"), std::string::npos);
+    EXPECT_EQ(Ini().substr(0, 16), "nam=Typed Name\r\n");
     EXPECT_EQ(shell, std::vector<std::string>{app.Win() + "data||5"});
     EXPECT_EQ(Pane(), (std::vector<std::string>{"init data...", "", "write data...", "data\\kq2012.ttx", "", "ok"}));
     EXPECT_NE(ReadNative(app.Native("data/kq2012.ttx")).find("<GlyphID id=\"1\" name=\"uni0041\"/>"),

@@ -153,6 +153,10 @@ TEST(TtfNames, FillCases)
     mixed.cautor = U8(", <c> ,");
     Names nested = kFull;
     nested.nam = "<q_ver>";
+    Names control = kFull;
+    control.nam = "K\x01q\x7F";
+    control.cnam = U8("\x02甲\x1F");
+    control.ver = "1\t.0";
     const Case cases[] = {
         {"all missing", none, "<q_nam9>|<q_cnam9>|<q_fid>|<q_cfid>|<q_cnam>|<q_cautor>|<q_cpy>|<q_ccpy>",
          ":,|:| ||||copyrighy By  2012,|copyrighy By  2012\r\n"},
@@ -167,6 +171,8 @@ TEST(TtfNames, FillCases)
          "R&#38;D &#60;b&#62; &#34;x&#34;|Molan &#22696;|&#30002;&#38;&#20057;| &#60;c&#62;|"
          "R&#38;Db&#34;x&#34;\r\n"},
         {"a value never opens a placeholder", nested, "<q_nam>|<q_ver>", "&#60;q_ver&#62;|1.00\r\n"},
+        {"control bytes dropped, in every value", control, "<q_nam>|<q_cnam>|<q_ver>|<q_fid>|<q_cfid>",
+         "Kq|&#30002;|1.0|Kq Regular|&#30002; Regular\r\n"},
         {"empty template", kFull, "", ""},
         {"no placeholders", kFull, "<name>\n</name>", "<name>\r\n</name>\r\n"},
     };

@@ -1,9 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include <string>
 #include <vector>
 
 #include "pipeline/GlyphPipeline.h"
+#include "platform/FontLookup.h"
+#include "platform/FontMetrics.h"
 #include "platform/SysUtils.h"
 #include "tests/support/TestSupport.h"
 #include "toolkit/mq3sys.h"
@@ -34,6 +42,12 @@ void WriteTable(const TempProgramFolder& F, const std::vector<std::string>& Line
     for (const auto& l : Lines)
         t += l + "\r\n";
     WriteNative(F.Native("tool/kq2012gdat.dat"), t);
+}
+
+// The stage needs a template; one line of it does.
+void WriteTemplate(const TempProgramFolder& F, const std::string& Text = "<head/>\r\n")
+{
+    WriteNative(F.Native("tool/kq2012gtbl.dat"), Text);
 }
 
 // The outline offsets; a null leaves the key out.
@@ -114,9 +128,6 @@ TEST(BuildGlyphTableLines, HmtxRuleByNameAndInk)
         {"uniFF01", 18, 20, "<mtx name=\"uniFF01\" width=\"256\" lsb=\"18\"/>"},
         {"zero", 18, 20, "<mtx name=\"zero\" width=\"256\" lsb=\"18\"/>"},
         {"\xB0\xA1", 18, 20, "<mtx name=\"\xB0\xA1\" width=\"256\" lsb=\"18\"/>"},   // high bytes sort last
-        // A picture without ink has the ink box 0, 0, 1, 1.
-        {"uni0020", 0, 0, "<mtx name=\"uni0020\" width=\"1\" lsb=\"0\"/>"},
-        {"uni4E01", 0, 0, "<mtx name=\"uni4E01\" width=\"256\" lsb=\"0\"/>"},
     };
     TempProgramFolder f;
     TStringList table;
@@ -155,6 +166,7 @@ TEST(WriteTtx, NilGlyphHasFullWidthAndNoOutline)
 {
     TempProgramFolder f;
     WriteTable(f, {"0=x,.notdef,nd,<nil>", "1=x,uni0041,nd,A"});
+    WriteTemplate(f);
     WritePicture(f, "nd", 10, 100);
     WriteEps(f, "nd", kSquareEps);
     TMemoryMemo memo;
@@ -204,6 +216,7 @@ TEST(WriteTtx, OutlinesInChunksOfAHundred)
         for (int i = 1; i <= n; ++i)
             table.push_back(std::to_string(i) + "=x,g" + std::to_string(i) + ",none,t");
         WriteTable(f, table);
+        WriteTemplate(f);
         SnapshotMemo memo(f);
         WriteTtx("data\\kq2012.ttx", memo);
 
@@ -327,22 +340,48 @@ TEST(EpsToTTGlyph, SameAsTheLinesThroughTheReader)
 TEST(WriteTtx, TemplateLineBreakPlaceholder)
 {
     TempProgramFolder f;
+    WriteTable(f, {"1=x,a,a,t"});
     WriteNative(f.Native("tool/kq2012gtbl.dat"), "a<q_scr>b\r\n<Q_SCR>\r\n");
     TMemoryMemo memo;
     WriteTtx("data\\kq2012.ttx", memo);
-    EXPECT_TRUE(Document(f).starts_with(kHeader + "a\r\nb\r\n\r\n\r\n\r\n\r\n\r\n<GlyphOrder>\r\n"));
+    EXPECT_TRUE(Document(f).starts_with(kHeader + "a\r\nb\r\n\r\n\r\n\r\n\r\n\r\n<GlyphOrder>\r\n")) << Document(f);
 }
 
-TEST(WriteTtx, EmptyTableAndTemplate)
+// A missing or empty glyph table or template would make a document without
+// glyphs or without the font's tables: refused before anything is written,
+// naming the file as this system knows it.
+TEST(WriteTtx, MissingOrEmptyInputRefused)
 {
-    TempProgramFolder f;
-    TMemoryMemo memo;
-    WriteTtx("data\\kq2012.ttx", memo);
-    EXPECT_EQ(Document(f), kHeader + "\r\n\r\n\r\n" +
-                               "<GlyphOrder>\r\n\r\n</GlyphOrder>\r\n\r\n\r\n"
-                               "<vmtx>\r\n\r\n</vmtx>\r\n\r\n\r\n"
-                               "<hmtx>\r\n\r\n</hmtx>\r\n\r\n\r\n"
-                               "<glyf>\r\n</glyf>\r\n</ttFont>\r\n");
+    const struct {
+        const char* What;
+        const char* Table;      // null: no file
+        const char* Template;   // null: no file
+        const char* Named;
+    } cases[] = {
+        {"no table", nullptr, "<head/>\r\n", "tool/kq2012gdat.dat"},
+        {"empty table", " \r\n*\r\n\r\n", "<head/>\r\n", "tool/kq2012gdat.dat"},
+        {"no template", "1=x,a,a,t\r\n", nullptr, "tool/kq2012gtbl.dat"},
+        {"empty template", "1=x,a,a,t\r\n", "", "tool/kq2012gtbl.dat"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        TempProgramFolder f;
+        if (c.Table)
+            WriteNative(f.Native("tool/kq2012gdat.dat"), c.Table);
+        if (c.Template)
+            WriteNative(f.Native("tool/kq2012gtbl.dat"), c.Template);
+        WriteNative(f.Native("data/kq2012.ttx"), "previous\r\n");
+        TMemoryMemo memo;
+        try {
+            WriteTtx("data\\kq2012.ttx", memo);
+            ADD_FAILURE() << "not refused";
+        } catch (const EFOpenError& e) {
+            EXPECT_NE(e.Message().find("\"" + f.Native(c.Named) + "\""), std::string::npos) << e.Message();
+        }
+        EXPECT_EQ(ReadNative(f.Native("data/kq2012.ttx")), "previous\r\n");
+        EXPECT_FALSE(ExistsNative(f.Native("data/kq2012.ttx.tmp")));
+        EXPECT_EQ(memo.Lines.Lines(), std::vector<std::string>{"init data..."});
+    }
 }
 
 // A run that fails leaves the previous document whole and no temporary
@@ -364,6 +403,7 @@ TEST(WriteTtx, FailedRunKeepsThePreviousDocument)
         for (int i = 1; i <= 150; ++i)
             table.push_back(std::to_string(i) + "=x,g" + std::to_string(i) + ",p" + std::to_string(i) + ",t");
         WriteTable(f, table);
+        WriteTemplate(f);
         WriteNative(f.Native("data/kq2012.ttx"), "previous");
         if (c.Eps)
             WriteEps(f, "p120", c.Eps);
@@ -374,7 +414,7 @@ TEST(WriteTtx, FailedRunKeepsThePreviousDocument)
             WriteTtx("data\\kq2012.ttx", memo);
             ADD_FAILURE() << "no error";
         } catch (const Exception& e) {
-            EXPECT_NE(e.Message().find("kq2012.ttx"), std::string::npos) << e.Message();
+            EXPECT_NE(e.Message().find("\"" + f.Native("data/kq2012.ttx") + "\""), std::string::npos) << e.Message();
         }
         EXPECT_EQ(ReadNative(f.Native("data/kq2012.ttx")), "previous");
         EXPECT_FALSE(ExistsNative(f.Native("data/kq2012.ttx.tmp")));
@@ -385,6 +425,7 @@ TEST(WriteTtx, MissingFolderWritesNothing)
 {
     TempProgramFolder f;
     WriteTable(f, {"1=x,a,a,t"});
+    WriteTemplate(f);
     TMemoryMemo memo;
     EXPECT_THROW(WriteTtx("nofolder\\kq2012.ttx", memo), Exception);
     EXPECT_FALSE(ExistsNative(f.Native("nofolder")));
@@ -397,6 +438,7 @@ TEST(WriteTtx, GlyphNamesEscapedAndRepeatsLogged)
 {
     TempProgramFolder f;
     WriteTable(f, {"1=x,a&b,p,t", "2=x,<c\">,q,t", "3=x,a&b,r,t", "4=x,d,d,t", "5=x,a&b,s,t", "6=x,d,d,t"});
+    WriteTemplate(f);
     WriteEps(f, "p", kSquareEps);
     TMemoryMemo memo;
     WriteTtx("data\\kq2012.ttx", memo);
@@ -429,6 +471,7 @@ TEST(WriteTtx, OutlineBeyondTheLimitOfPoints)
 {
     TempProgramFolder f;
     WriteTable(f, {"1=x,a,a,t"});
+    WriteTemplate(f);
     std::string eps = "0 0 moveto\n";
     for (int i = 0; i < 1415; ++i)
         eps += "1 1 rlineto\nclosepath\n";
@@ -443,4 +486,277 @@ TEST(WriteTtx, OutlineBeyondTheLimitOfPoints)
     }
     EXPECT_FALSE(ExistsNative(f.Native("data/kq2012.ttx")));
     EXPECT_FALSE(ExistsNative(f.Native("data/kq2012.ttx.tmp")));
+}
+
+// A picture without ink (a space) takes the advance that the source font
+// gives its text, or the character its name stands for when the text is
+// empty, in pixels at the drawing size; 256 when the font lacks it.
+TEST(BuildGlyphTableLines, InklessGlyphTakesTheSourceFontsAdvance)
+{
+    const struct {
+        const char* Name;
+        const char* Text;
+        const char* Size;
+        int Width;
+    } cases[] = {
+        {"uni0020", "", "192", 128},                 // 512 of 1024 units at 256 pixels per em
+        {"uni3000", "", "192", 256},
+        {"uni0020", "", "100", 67},                  // 133 pixels per em: 66.5 rounds up
+        {"uni3000", "A", "192", 128},                // the text before the name
+        {"space", "\xA1\xA1", "100", 133},           // U+3000 in the table's code page
+        {"pair", "AB", "100", 134},                  // the pen's advance over the text
+        {"u1F600", "", "192", 256},                  // a character the font lacks
+        {"space", "", "192", 256},                   // a name that stands for no character
+        {"uni4E00", "", "192", 256},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Name) + " " + c.Size);
+        TempProgramFolder f;
+        SysSettings->Add(std::string("q_size=") + c.Size);
+        WritePicture(f, "p", 0, 0);
+        const std::string line = std::string("1=x,") + c.Name + ",p," + c.Text;
+        EXPECT_EQ(BuildGlyphTableLines(30, ListOf({line})),
+                  "<mtx name=\"" + std::string(c.Name) + "\" width=\"" + std::to_string(c.Width) + "\" lsb=\"0\"/>\r\n");
+    }
+}
+
+// The source font's line metrics at the drawing size go to the settings
+// store for the compiler, rounded half away from zero.
+TEST(WriteTtx, StoresTheSourceFontsLineMetrics)
+{
+    const struct {
+        const char* Size;
+        std::vector<int> Values;   // hhea asc, desc, gap; typo asc, desc, gap; win asc, desc
+    } cases[] = {
+        {"192", {229, -39, 2, 225, -31, 0, 229, 39}},   // 256 pixels per em
+        {"96", {115, -19, 1, 113, -16, 0, 115, 19}},    // 128: 112.5 and -15.5 round outward
+    };
+    const char* keys[] = {"q_hasc", "q_hdsc", "q_hgap", "q_tasc", "q_tdsc", "q_tgap", "q_wasc", "q_wdsc"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Size);
+        TempProgramFolder f;
+        WriteTable(f, {"1=x,a,a,t"});
+        WriteTemplate(f);
+        SysSettings->Add(std::string("q_size=") + c.Size);
+        TMemoryMemo memo;
+        WriteTtx("data\\kq2012.ttx", memo);
+        for (size_t k = 0; k < 8; ++k)
+            EXPECT_EQ(GetSysSetting(keys[k]), std::to_string(c.Values[k])) << keys[k];
+    }
+}
+
+// A font without an OS/2 table: its typographic and Windows line metrics
+// are the horizontal header's.
+TEST(FontMeasure, WithoutOs2TheHorizontalHeaderServes)
+{
+    TempDir d;
+    const std::string font = d.Native("t.ttf");
+    const std::string script =
+        "from fontTools.fontBuilder import FontBuilder\n"
+        "from fontTools.pens.ttGlyphPen import TTGlyphPen\n"
+        "import sys\n"
+        "fb=FontBuilder(1000, isTTF=True)\n"
+        "fb.setupGlyphOrder(['.notdef','space'])\n"
+        "fb.setupCharacterMap({32:'space'})\n"
+        "g=TTGlyphPen(None).glyph()\n"
+        "fb.setupGlyf({'.notdef':g,'space':g})\n"
+        "fb.setupHorizontalMetrics({'.notdef':(500,0),'space':(250,0)})\n"
+        "fb.setupHorizontalHeader(ascent=800, descent=-200, lineGap=95)\n"
+        "fb.setupNameTable({'familyName':'T','styleName':'R'})\n"
+        "fb.setupPost()\n"
+        "fb.save(sys.argv[1])\n";
+    WriteNative(d.Native("make.py"), script);
+    std::string out;
+    if (!ExistsNative("/usr/bin/python3") || RunCapture("/usr/bin/python3 '" + d.Native("make.py") + "' '" + font + "' 2>&1", out) != 0)
+        GTEST_SKIP() << "no font builder at hand: " << out;
+    FontFace face;
+    ASSERT_EQ(FT_New_Face(FontLibrary(), font.c_str(), 0, &face.face), 0);
+    const FontMeasure m(&face);
+    LineMetrics l;
+    ASSERT_TRUE(m.LinePixels(100, l));
+    EXPECT_EQ(std::vector<int>({l.HheaAscender, l.HheaDescender, l.HheaLineGap, l.TypoAscender, l.TypoDescender,
+                                l.TypoLineGap, l.WinAscent, l.WinDescent}),
+              std::vector<int>({80, -20, 10, 80, -20, 10, 80, 20}));
+    int px = 0;
+    EXPECT_TRUE(m.AdvancePixels(U' ', 100, px));
+    EXPECT_EQ(px, 25);
+    EXPECT_FALSE(m.AdvancePixels(U'A', 100, px));
+}
+
+// One line counts the glyphs whose picture has ink but whose outline is
+// missing or older than the picture, naming the first five.
+TEST(WriteTtx, LogsGlyphsWithInkButNoCurrentOutline)
+{
+    TempProgramFolder f;
+    std::vector<std::string> table = {"1=x,fresh,fresh,t", "2=x,blank,blank,t", "3=x,nil,nil,<nil>"};
+    WritePicture(f, "fresh", 10, 10);
+    WriteEps(f, "fresh", kSquareEps);
+    WritePicture(f, "blank", 0, 0);   // no ink, no outline: not counted
+    WritePicture(f, "nil", 10, 10);   // "<nil>": neither file counts
+    for (int i = 1; i <= 7; ++i) {
+        const std::string n = "s" + std::to_string(i);
+        table.push_back(std::to_string(i + 3) + "=x," + n + "," + n + ",t");
+        WritePicture(f, n, 10, 10);
+    }
+    // s2's outline is older than its picture.
+    WriteEps(f, "s2", kSquareEps);
+    const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, f.Native("pic/s2.eps").c_str(), old, 0), 0);
+    WriteTable(f, table);
+    WriteTemplate(f);
+    TMemoryMemo memo;
+    WriteTtx("data\\kq2012.ttx", memo);
+    EXPECT_EQ(memo.Lines.Lines(),
+              (std::vector<std::string>{"init data...",
+                                        "glyphs with ink whose outline is missing or older than the picture: 7 "
+                                        "(s1, s2, s3, s4, s5, ...)",
+                                        "", "write data...", "data\\kq2012.ttx"}));
+}
+
+// A glyph name with a control byte would make a document that is no XML:
+// refused with a log line naming the table line; the press ends naming the
+// table and the previous document stays. Other bytes pass: the document's
+// single-byte encoding holds them all.
+TEST(WriteTtx, GlyphNameWithAControlByteRefused)
+{
+    const struct {
+        const char* Name;
+        const char* Shown;
+    } cases[] = {
+        {"a\x01" "b", "a\\x01b"}, {"a\x1F" "b", "a\\x1Fb"}, {"a\x7F", "a\\x7F"}, {"a\tb", "a\\x09b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Shown);
+        TempProgramFolder f;
+        WriteTable(f, {"1=x,ok,p,t", std::string("2=x,") + c.Name + ",q,t"});
+        WriteTemplate(f);
+        WriteNative(f.Native("data/kq2012.ttx"), "previous");
+        TMemoryMemo memo;
+        try {
+            WriteTtx("data\\kq2012.ttx", memo);
+            ADD_FAILURE() << "not refused";
+        } catch (const Exception& e) {
+            EXPECT_NE(e.Message().find("\"" + f.Native("tool/kq2012gdat.dat") + "\""), std::string::npos) << e.Message();
+        }
+        EXPECT_EQ(ReadNative(f.Native("data/kq2012.ttx")), "previous");
+        ASSERT_EQ(memo.Lines.Count(), 2);
+        EXPECT_NE(memo.Lines[1].find(std::string("2=x,") + c.Shown + ",q,t"), std::string::npos) << memo.Lines[1];
+    }
+}
+
+// Control bytes in the template are refused, naming it; in the naming
+// values they are dropped, and the document stays XML.
+TEST(WriteTtx, ControlBytesInTemplateAndNamingValues)
+{
+    {
+        TempProgramFolder f;
+        WriteTable(f, {"1=x,a,a,t"});
+        WriteTemplate(f, "<head/>\r\n<a>\x02</a>\r\n");
+        TMemoryMemo memo;
+        try {
+            WriteTtx("data\\kq2012.ttx", memo);
+            ADD_FAILURE() << "not refused";
+        } catch (const Exception& e) {
+            EXPECT_NE(e.Message().find("\"" + f.Native("tool/kq2012gtbl.dat") + "\""), std::string::npos) << e.Message();
+            EXPECT_NE(e.Message().find("\\x02"), std::string::npos) << e.Message();
+        }
+        EXPECT_FALSE(ExistsNative(f.Native("data/kq2012.ttx")));
+    }
+    TempProgramFolder f;
+    WriteTable(f, {"1=x,a,a,t"});
+    WriteTemplate(f, "<name>\r\n<n>\t<q_nam>|<q_cnam>|<q_fid></n>\r\n</name>\r\n");
+    SysSettings->Add("nam=K\x01q\x1F\x7F");
+    SysSettings->Add("cnam=\x03\xD2\xBB\x04");   // a control byte around a Chinese character
+    SysSettings->Add("subNam=B\x05old");
+    TMemoryMemo memo;
+    WriteTtx("data\\kq2012.ttx", memo);
+    EXPECT_NE(Document(f).find("<n>\tKq|&#19968;|Kq Bold</n>"), std::string::npos) << Document(f);
+
+    if (!ExistsNative("/usr/bin/python3"))
+        GTEST_SKIP() << "no XML reader at hand";
+    std::string out;
+    EXPECT_EQ(RunCapture("/usr/bin/python3 -c \"import sys,xml.dom.minidom as m; m.parse(sys.argv[1])\" '" +
+                             f.Native("data/kq2012.ttx") + "' 2>&1",
+                         out),
+              0)
+        << out;
+}
+
+// A point that a glyph cannot hold (-32768 to 32767, after the outline
+// offsets and the turn upward) is refused, naming the outline file.
+TEST(WriteTtx, PointOutsideWhatAGlyphHoldsRefused)
+{
+    const struct {
+        const char* Eps;
+        const char* Xsp;
+        const char* Ysp;
+        bool Refused;
+    } cases[] = {
+        {"10 20 moveto\n5 0 rlineto\nclosepath\n", "32752", "0", false},      // x up to 32767
+        {"10 20 moveto\n5 0 rlineto\nclosepath\n", "32753", "0", true},
+        {"40000 20 moveto\n5 0 rlineto\nclosepath\n", "0", "0", true},
+        {"10 20 moveto\n5 0 rlineto\nclosepath\n", "0", "-32788", false},     // y down to -32768
+        {"10 20 moveto\n5 0 rlineto\nclosepath\n", "0", "-32789", true},
+        {"10 20 moveto\n0 -40000 rlineto\nclosepath\n", "0", "0", true},
+        // Beyond 32 bits, where the sum wraps round into range.
+        {"10 20 moveto\n5 0 rlineto\nclosepath\n", "2147483647", "0", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Eps) + c.Xsp + " " + c.Ysp);
+        TempProgramFolder f;
+        WriteTable(f, {"1=x,a,a,t"});
+        WriteTemplate(f);
+        WriteEps(f, "a", c.Eps);
+        SetOffsets(c.Xsp, c.Ysp);
+        TMemoryMemo memo;
+        try {
+            WriteTtx("data\\kq2012.ttx", memo);
+            EXPECT_FALSE(c.Refused);
+            EXPECT_TRUE(ExistsNative(f.Native("data/kq2012.ttx")));
+        } catch (const Exception& e) {
+            EXPECT_TRUE(c.Refused) << e.Message();
+            EXPECT_NE(e.Message().find("\"" + f.Native("pic/a.eps") + "\" holds the point"), std::string::npos)
+                << e.Message();
+            EXPECT_FALSE(ExistsNative(f.Native("data/kq2012.ttx")));
+        }
+    }
+}
+
+// A document that cannot take its name says why.
+TEST(WriteTtx, FailedRenameSaysWhy)
+{
+    TempProgramFolder f;
+    WriteTable(f, {"1=x,a,a,t"});
+    WriteTemplate(f);
+    MakeDirNative(f.Native("data/kq2012.ttx"));
+    WriteNative(f.Native("data/kq2012.ttx/keep"), "x");
+    TMemoryMemo memo;
+    try {
+        WriteTtx("data\\kq2012.ttx", memo);
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_NE(e.Message().find("\"" + f.Native("data/kq2012.ttx") + "\": " + std::strerror(EISDIR)),
+                  std::string::npos)
+            << e.Message();
+    }
+}
+
+// A table line whose index the integer conversion rejects ends the press
+// before anything is written, naming the table and the line.
+TEST(WriteTtx, IndexThatIsNoIntegerNamesTheTableLine)
+{
+    TempProgramFolder f;
+    WriteTable(f, {"1=x,a,a,t", "3.0=x,b,b,t"});
+    WriteTemplate(f);
+    WriteNative(f.Native("data/kq2012.ttx"), "previous");
+    TMemoryMemo memo;
+    try {
+        WriteTtx("data\\kq2012.ttx", memo);
+        ADD_FAILURE() << "not refused";
+    } catch (const EConvertError& e) {
+        EXPECT_NE(e.Message().find("\"" + f.Native("tool/kq2012gdat.dat") + "\", line \"3.0=x,b,b,t\""),
+                  std::string::npos)
+            << e.Message();
+    }
+    EXPECT_EQ(ReadNative(f.Native("data/kq2012.ttx")), "previous");
 }
