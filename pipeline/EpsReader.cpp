@@ -256,7 +256,8 @@ private:
                 ++p;
             const char* const first = p;
             int x = 0;
-            while (p != e && static_cast<unsigned>(*p - '0') < 10)
+            // Nine digits at most: a tenth is no plain operand, read before it overflows.
+            while (p != e && static_cast<unsigned>(*p - '0') < 10 && p - first < 9)
                 x = x * 10 + (*p++ - '0');
             if (p == first || p - first > 9 || p == e || *p != ' ')
                 return false;
