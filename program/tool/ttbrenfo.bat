@@ -73,7 +73,7 @@ if [ ! -f "$ttx_doc" ]; then
     finish 2
 fi
 if [ ! -s "$ttx_doc" ]; then
-    echo "ttbrenfo: the TTX document $ttx_doc is empty: press the eps->ttx button again"
+    echo "ttbrenfo: the compile failed: the TTX document $ttx_doc is empty; press the eps->ttx button again"
     finish 2
 fi
 if [ ! -f "$tool_dir/ttbrenfo.py" ]; then
