@@ -27,6 +27,8 @@ first and told in one sentence each.
 """
 import array
 import itertools
+import math
+import operator
 import os
 import re
 import sys
@@ -36,6 +38,7 @@ from fontTools.ttLib.ttFont import GlyphOrder
 from fontTools.ttLib.tables import ttProgram
 from fontTools.ttLib.tables._c_m_a_p import CmapSubtable
 from fontTools.ttLib.tables._g_l_y_f import Glyph, GlyphCoordinates
+from fontTools.misc.roundTools import otRound
 from fontTools.misc.timeTools import timestampSinceEpoch
 
 EM = 256
@@ -189,6 +192,34 @@ def read_glyph_range(bounds):
     return out
 
 
+def whole_number_coordinates_at_c_speed():
+    """fontTools' glyph compile walks the coordinates one Python call per
+    point. For coordinates that are all whole numbers, as the fast reader's
+    are, these give the same values without a call per point: iterating
+    gives the (int, int) pairs that indexing gives, rounding is the same
+    floor(v + 0.5), the differences the same float subtractions."""
+    to_int = GlyphCoordinates.toInt
+
+    def iterate(self):
+        a = self._a
+        return zip(map(int, a[::2]), map(int, a[1::2]))
+
+    def rounded(self, *, round=otRound):
+        if round is not otRound:
+            return to_int(self, round=round)
+        self._a = array.array("d", map(math.floor, map((0.5).__add__, self._a)))
+
+    def to_relative(self):
+        a = self._a
+        for k in (0, 1):
+            v = a[k::2]
+            a[k::2] = array.array("d", map(operator.sub, v, itertools.chain((0.0,), v)))
+
+    GlyphCoordinates.__iter__ = iterate
+    GlyphCoordinates.toInt = rounded
+    GlyphCoordinates.absoluteToRelative = to_relative
+
+
 class CompiledGlyph(Glyph):
     """A glyph compiled by fontTools in a worker: what the table code asks
     of a glyph, and its bytes."""
@@ -268,6 +299,7 @@ def read_fast(path):
             break
         cuts.append(nxt)
     cuts.append(gl_close)
+    whole_number_coordinates_at_c_speed()
     glyphs = read_glyphs(list(zip(cuts, cuts[1:])))
     if not glyphs:
         raise Unrecognised("no glyph")
