@@ -26,6 +26,7 @@ Faults that fontTools would report without naming anything are looked for
 first and told in one sentence each.
 """
 import array
+import gc
 import itertools
 import math
 import operator
@@ -249,6 +250,9 @@ def processors():
 def read_glyphs(ranges):
     workers = min(processors(), len(ranges))
     if workers > 1:
+        # What the workers inherit stays out of their garbage collector,
+        # which would otherwise touch, and so copy, every page of it.
+        gc.freeze()
         try:
             import multiprocessing
             pool = multiprocessing.get_context("fork").Pool(workers)
