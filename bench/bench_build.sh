@@ -7,17 +7,37 @@
 #
 #   bench/bench_build.sh [build dir] [rounds]
 #
-# The build dir (default build-bench, configured with -DKQ_BUILD_BENCH=ON
-# -DCMAKE_BUILD_TYPE=Release) holds the program folder app/ and
-# bench/bench_build_stage. The run works on a copy of the program folder
-# under TMPDIR and prints, per figure, the minimum and median of the rounds.
+#   build dir  a build folder configured with -DKQ_BUILD_BENCH=ON
+#              -DCMAKE_BUILD_TYPE=Release and built (default build-bench
+#              beside the sources): it holds the program folder app/ and
+#              bench/bench_build_stage
+#   rounds     how many builds to time, a whole number from 1 (default 3)
+#
+# The run works on a copy of the program folder under TMPDIR (with the
+# sources' tool/ files) and prints the work measured (glyphs, pictures,
+# outlines, outline points, bytes) and, per figure, the minimum and median
+# of the rounds. It fails with a message when there is nothing to measure.
 set -euo pipefail
 
+usage() {
+    echo "usage: bench/bench_build.sh [build dir: configured with -DKQ_BUILD_BENCH=ON and built; default build-bench] [rounds: a whole number >= 1; default 3]" >&2
+    exit 2
+}
+fail() { echo "bench_build: $*" >&2; exit 1; }
+case ${1:-} in -h|--help) usage ;; esac
+[[ $# -le 2 ]] || usage
+
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=$(cd "${1:-$root/build-bench}" && pwd)
+given=${1:-$root/build-bench}
+[[ -d $given ]] || fail "no build folder $given (configure it with -DKQ_BUILD_BENCH=ON and build it)"
+build=$(cd "$given" && pwd -P)
 rounds=${2:-3}
+[[ $rounds =~ ^[1-9][0-9]*$ ]] || fail "rounds must be a whole number from 1, not '$rounds'"
 stage=$build/bench/bench_build_stage
-[[ -x $stage && -d $build/app ]] || { echo "build $build first (bench_build_stage, app/)" >&2; exit 2; }
+[[ -x $stage ]] || fail "no $stage: configure $build with -DKQ_BUILD_BENCH=ON and build it"
+[[ -d $build/app/tool ]] || fail "no program folder $build/app: build $build first"
+table=$root/program/tool/kq2012gdat.dat
+[[ -s $table ]] || fail "no glyph table $table"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kqbuild.XXXXXX")
 trap 'rm -rf -- "$work"' EXIT
@@ -74,14 +94,27 @@ for ((i = 1; i <= rounds; i++)); do
     echo "round $i: build$(echo "${times[total]}" | awk '{ print " " $NF }') s, floor$(echo "${times[floor]}" | awk '{ print " " $NF }') s" >&2
 done
 
-glyphs=$(grep -c . "$app/tool/kq2012gdat.dat")
+# The work the last round did; nothing measured is no figure.
+doc=$app/data/kq2012.ttx
+font=$app/data/kq/kq2012.ttf
+glyphs=$(grep -c '^<GlyphID ' "$doc" || true)
+outlined=$(grep -c '^<TTGlyph .*xMin=' "$doc" || true)
+points=$(grep -c '^<pt ' "$doc" || true)
+pictures=$(find "$app/pic" -maxdepth 1 -name '*.bmp' | wc -l)
+outlines=$(find "$app/pic" -maxdepth 1 -name '*.eps' | wc -l)
+font_bytes=$( [[ -f $font ]] && wc -c <"$font" || echo 0)
+(( glyphs > 0 )) || fail "the document holds no glyph: nothing was measured"
+(( pictures > 0 && outlines > 0 )) || fail "$pictures pictures and $outlines outlines were made: nothing was measured"
+(( outlined > 0 && points > 0 )) || fail "no glyph of the document has an outline: the compile measured nothing"
+(( font_bytes > 0 )) || fail "no font was compiled: $(tail -3 "$work/compile.log")"
 read -r fmin fmed <<<"$(stats "${times[floor]}")"
-echo "whole build, $glyphs glyphs, $rounds rounds, $(nproc) cores; $(cat "$work/floor.log")"
-echo "font $(wc -c <"$app/data/kq/kq2012.ttf") bytes, document $(wc -c <"$app/data/kq2012.ttx") bytes, outlines $(cat "$app"/pic/*.eps | wc -c) bytes"
+echo "whole build, $glyphs glyphs ($outlined with outlines, $points outline points), $rounds rounds, $(nproc) cores; floor $(cat "$work/floor.log")"
+echo "pictures $pictures, outlines $outlines ($(cat "$app"/pic/*.eps | wc -c) bytes), document $(wc -c <"$doc") bytes, font $font_bytes bytes"
 for s in pictures tracing ttx compile total; do
     read -r mn md <<<"$(stats "${times[$s]}")"
     target="no target of its own"
-    [[ $s == total ]] && target="target <= 35 s on 8 cores"
+    [[ $s == compile ]] && target="target <= 2 s median on 8 cores"
+    [[ $s == total ]] && target="target <= 5 s median on 8 cores"
     printf '%-9s min %6.2f s  median %6.2f s;  floor min %.2f s median %.2f s;  ratio of medians x%.1f;  %s\n' \
         "$s" "$mn" "$md" "$fmin" "$fmed" "$(echo "$md / $fmed" | bc -l)" "$target"
 done

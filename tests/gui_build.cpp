@@ -1,6 +1,7 @@
 // The whole build, end to end: the real window, offscreen, in a program
-// folder with a small glyph table, the shipped settings, a table template
-// generated from that table and the shipped batch programs. The four stage
+// folder with a small glyph table of its own (characters the shipped table
+// lacks among them), the shipped settings, the shipped table template and
+// the shipped batch programs. The four stage
 // buttons are pressed in turn (each batch runs to its end when the window
 // hands it to the shell), then the font is checked with fontTools, OTS and
 // FreeType.
@@ -39,8 +40,9 @@ struct GlyphLine {
     const char* textUtf8;   // "<nil>" for nothing drawn
 };
 
-// Letters and digits, the comma at index 13, a blank, punctuation below
-// and above U+4E00, and ideographs with holes and closed shapes.
+// Letters and digits, the comma at index 13, a blank and the ideographic
+// space, punctuation below and above U+4E00, ideographs with holes and
+// closed shapes, and one the shipped table lacks (U+4E02, GBK 8140).
 const GlyphLine kGlyphs[] = {
     {".notdef", "<nil>"}, {"uni0020", ""},   {"uni0041", "A"},      {"uni0042", "B"},      {"uni0067", "g"},
     {"uni006A", "j"},     {"uni0051", "Q"},  {"uni0057", "W"},      {"uni0061", "a"},      {"uni0030", "0"},
@@ -48,6 +50,7 @@ const GlyphLine kGlyphs[] = {
     {"uni4E00", "一"},    {"uni56DE", "回"}, {"uni56FD", "国"},     {"uni56D7", "囗"},     {"uni5708", "圈"},
     {"uni56FA", "固"},    {"uni7530", "田"}, {"uni65E5", "日"},     {"uni76EE", "目"},     {"uni53E3", "口"},
     {"uni56DB", "四"},    {"uni6C38", "永"}, {"uni9F99", "龙"},     {"uni9F50", "齐"},     {"uniFF01", "！"},
+    {"uni3000", "　"},    {"uni4E02", "丂"},
 };
 
 std::string TableText()
@@ -89,10 +92,7 @@ protected:
         app = prog.Path();
         WriteNative(app + "/tool/kq2012gdat.dat", TableText());
         WriteNative(app + "/tool/kq2012.ini", ReadNative(KQ_SOURCE_DIR "/program/tool/kq2012.ini"));
-        ASSERT_EQ(RunShell(std::string(kPython) + " " + ShellQuote(KQ_SOURCE_DIR "/tools/gen_template.py") + " " +
-                           ShellQuote(app + "/tool/kq2012gdat.dat") + " " + ShellQuote(app + "/tool/kq2012gtbl.dat") +
-                           " >/dev/null"),
-                  0);
+        WriteNative(app + "/tool/kq2012gtbl.dat", ReadNative(KQ_SOURCE_DIR "/program/tool/kq2012gtbl.dat"));
         InstallBatch(app, "bmp2eps.bat");
         InstallBatch(app, "ttbrenfo.bat");
 
@@ -150,12 +150,11 @@ TEST_F(BuildTest, FourStageButtonsBuildAFontThatDrawsThePictures)
         OutputLines(std::string(kPython) + " " + ShellQuote(KQ_SOURCE_DIR "/tests/data/build/font_facts.py") + " " +
                     ShellQuote(font));
     ASSERT_FALSE(facts.empty()) << "fontTools cannot load the font";
-    std::vector<std::string> order, cmap, hmtx, names, metrics;
-    for (const auto& f : facts) {
-        const std::string kind = f.substr(0, f.find(' ')), rest = f.substr(f.find(' ') + 1);
-        (kind == "order" ? order : kind == "cmap" ? cmap : kind == "hmtx" ? hmtx : kind == "name" ? names : metrics)
-            .push_back(rest);
-    }
+    std::map<std::string, std::vector<std::string>> kinds;
+    for (const auto& f : facts)
+        kinds[f.substr(0, f.find(' '))].push_back(f.substr(f.find(' ') + 1));
+    const std::vector<std::string> &order = kinds["order"], &cmap = kinds["cmap"], &hmtx = kinds["hmtx"],
+                                   &names = kinds["name"], &metrics = kinds["metrics"];
 
     // Advance widths by the rule; a glyph with an outline has its left side
     // bearing at the outline's left edge, one without keeps the rule's.
@@ -198,9 +197,33 @@ TEST_F(BuildTest, FourStageButtonsBuildAFontThatDrawsThePictures)
     EXPECT_EQ(order, wantOrder);
     EXPECT_EQ(cmap, wantCmap);
     EXPECT_EQ(hmtx, wantHmtx);
-    // The em box of the shipped settings: 256 units, 225 above the baseline
-    // and 31 below it, the same in every table that says so.
-    EXPECT_EQ(metrics, std::vector<std::string>{"256 225 -31 225 -31 225 31"});
+    // The line metrics the TTX stage took from the source font when it
+    // stored all eight, else the template's em box of the shipped settings:
+    // 225 above the baseline and 31 below it in every table that says so.
+    std::string lines = "256 225 -31 225 -31 225 31";
+    bool sourceMetrics = true;
+    std::string sourceLines = "256";
+    for (const char* key : {"q_hasc", "q_hdsc", "q_tasc", "q_tdsc", "q_wasc", "q_wdsc"}) {
+        const std::string v = GetSysSetting(key);
+        sourceMetrics = sourceMetrics && !v.empty();
+        sourceLines += " " + v;
+    }
+    if (sourceMetrics)
+        lines = sourceLines;
+    EXPECT_EQ(metrics, std::vector<std::string>{lines});
+
+    // Each glyph with an outline sits under the em top (256 + q_ysp) in its
+    // vertical cell as on the line; one without keeps bearing 0.
+    const int emTop = 256 + GetSysSettingInt("q_ysp");
+    for (const auto& v : kinds["vmtx"]) {
+        std::istringstream in(v);
+        std::string name, yMax;
+        int height = 0, tsb = 0;
+        in >> name >> height >> tsb >> yMax;
+        EXPECT_EQ(height, 256) << name;
+        EXPECT_EQ(tsb, yMax == "-" ? 0 : emTop - std::stoi(yMax)) << name;
+    }
+    EXPECT_EQ(kinds["vmtx"].size(), std::size(kGlyphs));
 
     // The naming values of the shipped settings, Latin and Chinese.
     const std::string nam = GetSysSetting("nam"), sub = GetSysSetting("subNam"), autor = GetSysSetting("autor"),

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +19,93 @@
 namespace {
 
 const std::string kTiny = KQ_TEST_DATA_DIR "/build/tiny.ttx";
+const std::string kPy = "/usr/bin/python3";
+
+// One glyph of a document: its contours of points x, y, on; none gives the
+// empty form.
+struct DocGlyph {
+    std::string name;
+    std::vector<std::vector<std::vector<int>>> contours;
+    int width = 256;
+};
+
+// A square contour from (x0, y0) to (x1, y1) with one off-curve point.
+std::vector<std::vector<int>> Square(int x0, int y0, int x1, int y1)
+{
+    return {{x0, y0, 1}, {x0, y1, 1}, {(x0 + x1) / 2, y1 + 5, 0}, {x1, y1, 1}, {x1, y0, 1}};
+}
+
+// A document as the TTX stage lays it out, on the shipped template with
+// every naming placeholder filled with the same text.
+std::string Document(const std::vector<DocGlyph>& glyphs, const std::string& naming = "Nm")
+{
+    std::string t = ReadNative(KQ_SOURCE_DIR "/program/tool/kq2012gtbl.dat");
+    for (size_t at = t.find("<q_"); at != std::string::npos; at = t.find("<q_", at + naming.size()))
+        t.replace(at, t.find('>', at) + 1 - at, naming);
+    std::string d = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n"
+                    "<ttFont sfntVersion=\"\\x00\\x01\\x00\\x00\" ttLibVersion=\"2.0b1\">\r\n\r\n" +
+                    t + "\r\n\r\n\r\n<GlyphOrder>\r\n";
+    int id = 0;
+    for (const auto& g : glyphs)
+        d += "<GlyphID id=\"" + std::to_string(id++) + "\" name=\"" + g.name + "\"/>\r\n";
+    d += "\r\n</GlyphOrder>\r\n\r\n\r\n<vmtx>\r\n";
+    for (const auto& g : glyphs)
+        d += "<mtx name=\"" + g.name + "\" height=\"256\" tsb=\"0\"/>\r\n";
+    d += "\r\n</vmtx>\r\n\r\n\r\n<hmtx>\r\n";
+    for (const auto& g : glyphs)
+        d += "<mtx name=\"" + g.name + "\" width=\"" + std::to_string(g.width) + "\" lsb=\"3\"/>\r\n";
+    d += "\r\n</hmtx>\r\n\r\n\r\n<glyf>";
+    for (const auto& g : glyphs) {
+        d += "\r\n";
+        if (g.contours.empty()) {
+            d += "<TTGlyph name=\"" + g.name + "\"/>\r\n";
+            continue;
+        }
+        // Bounds in the start tag are the writer's; the compiler works out its own.
+        d += "<TTGlyph name=\"" + g.name + "\" xMin=\"0\" yMin=\"0\" xMax=\"1\" yMax=\"1\">\r\n";
+        for (const auto& c : g.contours) {
+            d += "<contour>";
+            for (const auto& p : c)
+                d += "\r\n<pt x=\"" + std::to_string(p[0]) + "\" y=\"" + std::to_string(p[1]) + "\" on=\"" +
+                     std::to_string(p[2]) + "\"/>";
+            d += "\r\n</contour>\r\n";
+        }
+        d += "<instructions><assembly>\r\n</assembly></instructions>\r\n</TTGlyph>\r\n";
+    }
+    return d + "\r\n</glyf>\r\n</ttFont>\r\n";
+}
+
+// Glyphs of every kind the writer gives: outlines with off-curve points,
+// several contours, an empty contour, the empty form (no outline, <nil>),
+// and a code beyond the BMP.
+std::vector<DocGlyph> VariedGlyphs()
+{
+    return {{".notdef", {}},
+            {"uni0020", {}, 128},
+            {"uni0041", {Square(10, 0, 110, 160)}, 120},
+            {"uni3000", {}},
+            {"uni4E02", {Square(20, -20, 230, 200), Square(60, 40, 90, 90), {}}},
+            {"uni9F50", {Square(5, -31, 250, 225)}},
+            {"u20000", {Square(30, 10, 200, 180)}},
+            {"A.alt", {Square(-5, 0, 80, 100)}, 90}};
+}
+
+// What fontTools reads back of a font: kind -> lines.
+std::map<std::string, std::vector<std::string>> FontFacts(const std::string& font)
+{
+    std::string all;
+    RunCapture(kPy + " " + ShellQuote(KQ_SOURCE_DIR "/tests/data/build/font_facts.py") + " " + ShellQuote(font), all);
+    std::map<std::string, std::vector<std::string>> facts;
+    std::istringstream in(all);
+    for (std::string line; std::getline(in, line);)
+        facts[line.substr(0, line.find(' '))].push_back(line.substr(line.find(' ') + 1));
+    return facts;
+}
+
+bool OtsAccepts(const std::string& font, std::string& log)
+{
+    return RunCapture("ots-sanitize " + ShellQuote(font) + " /dev/null 2>&1", log) == 0;
+}
 
 int16_t Be16(const std::string& b, size_t at)
 {
@@ -133,7 +222,7 @@ TEST_F(CompilerTest, FailedCompileKeepsThePreviousFontAndNamesTheFault)
     } cases[] = {
         {"document cut short", tiny.substr(0, tiny.size() / 2), "ExpatError"},
         {"glyph missing from the glyph order", unknownGlyph, "uni4E01"},
-        {"empty document", "", "Unknown file type"},
+        {"empty document", "", "is empty"},
     };
     for (const auto& c : cases) {
         WriteNative(app + "/data/kq2012.ttx", c.document);
@@ -187,7 +276,7 @@ TEST_F(CompilerTest, InATerminalWaitsForEnterOnEveryExit)
     EXPECT_EQ(Output().find("Press Enter"), std::string::npos) << Output();
 }
 
-// The table template generator on small glyph tables.
+// The table template generator: one template, the same for every table.
 class TemplateTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -195,51 +284,243 @@ protected:
         if (RunShell("/usr/bin/python3 -c 'import fontTools' 2>/dev/null") != 0)
             GTEST_SKIP() << "fontTools is not installed for /usr/bin/python3";
     }
-    int Generate(const std::string& table)
+    int Generate(const std::string& options)
     {
-        WriteNative(dir.Native("table.dat"), table);
-        return RunShell("/usr/bin/python3 " + ShellQuote(KQ_SOURCE_DIR "/tools/gen_template.py") + " " +
-                        ShellQuote(dir.Native("table.dat")) + " " + ShellQuote(dir.Native("tbl.dat")) + " >/dev/null 2>&1");
+        return RunShell("/usr/bin/python3 " + ShellQuote(KQ_SOURCE_DIR "/tools/gen_template.py") + " " + options + " " +
+                        ShellQuote(dir.Native("tbl.dat")) + " >/dev/null 2>&1");
     }
     TempDir dir;
 };
 
-TEST_F(TemplateTest, MapsExactlyTheUniNamesOfTheTable)
+TEST_F(TemplateTest, WritesTheShippedTemplateWithNothingOfTheGlyphs)
 {
-    ASSERT_EQ(Generate("0000=0000,.notdef,,<nil>\r\n*\r\n\r\n 0001=0041, uni0041 ,uni0041,A\r\n0002=x,uni4e00,p,q\r\n"
-                       "0003=x,uniD800,p,q\r\n0004=x,uni12345,p,q\r\n0005=x,A,p,q\r\n0006=x,uniFF01,p,q\r\n"),
-              0);
+    ASSERT_EQ(Generate(""), 0);
     const std::string t = ReadNative(dir.Native("tbl.dat"));
-    std::vector<std::string> maps;
-    for (size_t at = t.find("<map "); at != std::string::npos; at = t.find("<map ", at + 1))
-        maps.push_back(t.substr(at, t.find("\r\n", at) - at));
-    // Both subtables, each with the two names of upper-case hex digits
-    // outside the surrogates.
-    EXPECT_EQ(maps, (std::vector<std::string>{"<map code=\"0x41\" name=\"uni0041\"/>",
-                                              "<map code=\"0xff01\" name=\"uniFF01\"/>",
-                                              "<map code=\"0x41\" name=\"uni0041\"/>",
-                                              "<map code=\"0xff01\" name=\"uniFF01\"/>"}));
+    EXPECT_EQ(t, ReadNative(KQ_SOURCE_DIR "/program/tool/kq2012gtbl.dat"));
+    // No character maps, no glyph names: the compiler works them out.
+    EXPECT_EQ(t.find("<map "), std::string::npos);
+    EXPECT_NE(t.find("<extraNames>\r\n</extraNames>"), std::string::npos);
+    EXPECT_NE(t.find("<ulCodePageRange1 value=\"00000000 00000100 00000000 00000000\"/>"), std::string::npos);
     // ASCII, one element or text a line, nothing the list reading would drop.
     EXPECT_TRUE(std::all_of(t.begin(), t.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
     EXPECT_EQ(t.find("\r\n\r\n"), std::string::npos);
     EXPECT_EQ(t.find("><"), std::string::npos);
     for (const char* placeholder : {"<q_nam>", "<q_cnam>", "<q_psNam>", "<q_ccpy>", "<q_url>"})
         EXPECT_NE(t.find(std::string("\r\n") + placeholder + "\r\n"), std::string::npos) << placeholder;
+    // Another baseline row moves the ascender and descender.
+    ASSERT_EQ(Generate("--ascender 200"), 0);
+    const std::string other = ReadNative(dir.Native("tbl.dat"));
+    EXPECT_NE(other.find("<ascent value=\"200\"/>\r\n<descent value=\"-56\"/>"), std::string::npos);
+    EXPECT_NE(Generate("--ascender 300"), 0);
 }
 
-TEST_F(TemplateTest, RefusesATableTheCompilerWouldRefuse)
+// The batch reads the document's own layout without fontTools' XML reader;
+// the font must be the one that reader gives, with the same steps after it.
+TEST_F(CompilerTest, FontIsTheSameAsWithFontToolsOwnReader)
+{
+    const std::string doc = Document(VariedGlyphs());
+    // The same document laid out otherwise (a comment among the sections)
+    // is read by fontTools' reader, to the same font.
+    std::string relaid = doc;
+    relaid.insert(relaid.find("<vmtx>"), "<!-- vertical -->\r\n");
+    WriteNative(app + "/tool/kq2012.ini", "q_ysp=-31\r\n");
+    const std::string documents[] = {doc, relaid, ReadNative(kTiny)};
+    for (const std::string& d : documents) {
+        WriteNative(app + "/data/kq2012.ttx", d);
+        ASSERT_EQ(Run(), 0) << Output();
+        const std::string reference = dir.Native("reference.ttf");
+        ASSERT_EQ(RunShell(kPy + " " + ShellQuote(app + "/tool/ttbrenfo.py") + " --reader=fonttools " +
+                           ShellQuote(app + "/data/kq2012.ttx") + " " + ShellQuote(reference) + " " +
+                           ShellQuote(app + "/tool/kq2012.ini") + " >/dev/null"),
+                  0);
+        EXPECT_EQ(ReadNative(Font()), ReadNative(reference));
+        EXPECT_EQ(Output().find("XML reader") != std::string::npos, &d == &documents[1]) << Output();
+    }
+}
+
+// Character maps, Unicode ranges and first and last character come from
+// the document's glyph order, whatever glyphs the table holds.
+TEST_F(CompilerTest, CharacterMapsCoverExactlyTheGlyphsOfTheDocument)
 {
     const struct {
         const char* what;
-        const char* table;
+        std::vector<DocGlyph> glyphs;
+        std::vector<std::string> cmap, subtables;
+        std::string os2;
     } cases[] = {
-        {"glyph name twice", "0000=0000,.notdef,,<nil>\r\n0001=x,uni0041,a,A\r\n0002=x,uni0041,b,B\r\n"},
-        {"no .notdef first", "0001=x,uni0041,a,A\r\n"},
-        {"empty table", ""},
+        {"characters the shipped table lacks, one beyond the BMP", VariedGlyphs(),
+         {"32 uni0020", "65 uni0041", "12288 uni3000", "19970 uni4E02", "40784 uni9F50", "131072 u20000"},
+         {"0 3 4 5", "0 4 12 6", "3 1 4 5", "3 10 12 6"}, "32 65535 0,48,57,59"},
+        {"a handful of shipped glyphs",
+         {{".notdef", {}}, {"uni0041", {Square(10, 0, 110, 160)}}, {"uni56DE", {Square(20, 0, 200, 200)}}},
+         {"65 uni0041", "22238 uni56DE"}, {"0 3 4 2", "3 1 4 2"}, "65 22238 0,59"},
     };
     for (const auto& c : cases) {
-        ::unlink(dir.Native("tbl.dat").c_str());
-        EXPECT_NE(Generate(c.table), 0) << c.what;
-        EXPECT_FALSE(ExistsNative(dir.Native("tbl.dat"))) << c.what;
+        // OTS refuses a contour without points, which the TTX stage writes
+        // only for a hand-made outline.
+        auto glyphs = c.glyphs;
+        for (auto& g : glyphs)
+            g.contours.erase(std::remove_if(g.contours.begin(), g.contours.end(), [](const auto& k) { return k.empty(); }),
+                             g.contours.end());
+        WriteNative(app + "/data/kq2012.ttx", Document(glyphs));
+        ASSERT_EQ(Run(), 0) << c.what << ": " << Output();
+        auto facts = FontFacts(Font());
+        EXPECT_EQ(facts["cmap"], c.cmap) << c.what;
+        EXPECT_EQ(facts["cmapsub"], c.subtables) << c.what;
+        EXPECT_EQ(facts["os2"], std::vector<std::string>{c.os2}) << c.what;
+        std::vector<std::string> order;
+        for (const auto& g : c.glyphs)
+            order.push_back(g.name);
+        EXPECT_EQ(facts["order"], order) << c.what;
+        std::string log;
+        if (HaveCommand("ots-sanitize")) {
+            EXPECT_TRUE(OtsAccepts(Font(), log)) << c.what << ": " << log;
+        }
     }
+}
+
+// Each glyph with an outline sits in its vertical cell as on the line: top
+// side bearing = em top (256 + q_ysp) - yMax; vhea follows. The line
+// metrics come from the settings when all eight keys are integers.
+TEST_F(CompilerTest, TopSideBearingsAndLineMetricsFromTheSettings)
+{
+    WriteNative(app + "/data/kq2012.ttx", Document(VariedGlyphs()));
+    const std::string eight = "q_hasc=229\r\nq_hdsc=-39\r\nq_hgap=2\r\nQ_TASC=225\r\nq_tdsc=-31\r\nq_tgap=0\r\n"
+                              "q_wasc=229\r\nq_wdsc=39\r\n";
+    const struct {
+        const char* what;
+        std::string ini;
+        int emTop;
+        std::string metrics, gaps;
+    } cases[] = {
+        {"shipped offsets, all eight keys", "\xEF\xBB\xBFq_ysp=-31\r\n" + eight, 225,
+         "256 229 -39 225 -31 229 39", "2 0"},
+        {"another offset, one key not an integer", "q_ysp=-20\r\n" + eight + "q_hgap=x\r\n", 236,
+         "256 229 -39 225 -31 229 39", "2 0"},
+        {"a key missing", "q_ysp=nil\r\nq_hasc=229\r\n", 256, "256 225 -31 225 -31 225 31", "0 0"},
+        {"a key not an integer", "q_ysp=-31\r\n" + eight.substr(0, eight.find("q_wdsc")) + "q_wdsc=1.5\r\n", 225,
+         "256 225 -31 225 -31 225 31", "0 0"},
+    };
+    for (const auto& c : cases) {
+        WriteNative(app + "/tool/kq2012.ini", c.ini);
+        ASSERT_EQ(Run(), 0) << c.what << ": " << Output();
+        auto facts = FontFacts(Font());
+        EXPECT_EQ(facts["metrics"], std::vector<std::string>{c.metrics}) << c.what;
+        EXPECT_EQ(facts["gaps"], std::vector<std::string>{c.gaps}) << c.what;
+        int minTsb = 1 << 20, minBsb = 1 << 20, extent = -(1 << 20);
+        std::map<std::string, std::pair<int, int>> yRange;
+        for (const auto& g : VariedGlyphs()) {
+            int lo = 1 << 20, hi = -(1 << 20);
+            for (const auto& contour : g.contours)
+                for (const auto& p : contour)
+                    lo = std::min(lo, p[1]), hi = std::max(hi, p[1]);
+            yRange[g.name] = {lo, hi};
+        }
+        for (const auto& v : facts["vmtx"]) {
+            std::istringstream in(v);
+            std::string name, yMax;
+            int height = 0, tsb = 0;
+            in >> name >> height >> tsb >> yMax;
+            if (yMax == "-") {
+                EXPECT_EQ(tsb, 0) << c.what << ": " << name;   // no outline: the document's bearing
+                continue;
+            }
+            EXPECT_EQ(tsb, c.emTop - std::stoi(yMax)) << c.what << ": " << name;
+            EXPECT_EQ(std::stoi(yMax), yRange[name].second) << name;
+            minTsb = std::min(minTsb, tsb);
+            minBsb = std::min(minBsb, height - tsb - (yRange[name].second - yRange[name].first));
+            extent = std::max(extent, tsb + yRange[name].second - yRange[name].first);
+        }
+        EXPECT_EQ(facts["vhea"], std::vector<std::string>{"256 " + std::to_string(minTsb) + " " +
+                                                          std::to_string(minBsb) + " " + std::to_string(extent)})
+            << c.what;
+    }
+}
+
+// What stops fontTools is told first, in one sentence naming the glyph or
+// the value and the limit; the previous font stays.
+TEST_F(CompilerTest, ChecksNameTheGlyphOrValueAndTheLimit)
+{
+    const std::string longName(64, 'g');
+    std::vector<DocGlyph> twice = VariedGlyphs(), longOne = VariedGlyphs(), far = VariedGlyphs();
+    twice[3].name = "uni0041";
+    longOne[7].name = longName;
+    far[2].contours[0][1][1] = 40000;
+    const struct {
+        const char* what;
+        std::string document;
+        std::vector<std::string> said;
+    } cases[] = {
+        {"duplicate glyph name", Document(twice), {"uni0041 stands 2 times"}},
+        {"glyph name too long", Document(longOne), {longName + " is 64 characters long", "at most 63"}},
+        {"coordinate out of range", Document(far), {"glyph uni0041 reaches 40000", "-32768..32767"}},
+        {"naming value too long", Document(VariedGlyphs(), std::string(40000, 'n')),
+         {"naming value of name", "65535 bytes"}},
+    };
+    for (const auto& c : cases) {
+        WriteNative(app + "/data/kq2012.ttx", c.document);
+        MakeDirNative(app + "/data/kq");
+        WriteNative(Font(), "previous font");
+        EXPECT_EQ(Run(), 1) << c.what;
+        EXPECT_EQ(ReadNative(Font()), "previous font") << c.what;
+        const std::string out = Output();
+        for (const auto& s : c.said)
+            EXPECT_NE(out.find(s), std::string::npos) << c.what << ": " << out;
+        EXPECT_EQ(out.find("Traceback"), std::string::npos) << c.what << ": " << out;
+        EXPECT_EQ(out.find("fault:"), std::string::npos) << c.what << ": " << out;
+    }
+}
+
+// The batch says how many glyphs have outlines, warns when none has one and
+// compiles all the same; what it prints is in data/ttbrenfo.log.
+TEST_F(CompilerTest, CountsOutlinesAndKeepsALog)
+{
+    std::vector<DocGlyph> none = VariedGlyphs();
+    for (auto& g : none)
+        g.contours.clear();
+    const struct {
+        std::vector<DocGlyph> glyphs;
+        const char* count;
+        bool warned;
+    } cases[] = {{VariedGlyphs(), "5 of 8 glyphs have outlines", false}, {none, "0 of 8 glyphs have outlines", true}};
+    for (const auto& c : cases) {
+        WriteNative(app + "/data/kq2012.ttx", Document(c.glyphs));
+        ASSERT_EQ(Run(), 0) << Output();
+        const std::string out = Output();
+        EXPECT_NE(out.find(c.count), std::string::npos) << out;
+        EXPECT_EQ(out.find("WARNING: no glyph has an outline") != std::string::npos, c.warned) << out;
+        EXPECT_EQ(ReadNative(app + "/data/ttbrenfo.log"), out);
+    }
+}
+
+// A folder where the font belongs: a clear line and a failure, not a font
+// moved into the folder.
+TEST_F(CompilerTest, FailsWhenTheFontCannotTakeItsPlace)
+{
+    WriteNative(app + "/data/kq2012.ttx", ReadNative(kTiny));
+    MakeDirNative(Font());
+    EXPECT_EQ(Run(), 1);
+    EXPECT_NE(Output().find("not a plain file"), std::string::npos) << Output();
+    EXPECT_TRUE(std::filesystem::is_directory(Font()));
+    EXPECT_TRUE(std::filesystem::is_empty(Font()));
+    EXPECT_EQ(Entries(app + "/data/kq"), std::vector<std::string>{"kq2012.ttf"});
+}
+
+// In a terminal the temporary files are gone while the batch waits for Enter.
+TEST_F(CompilerTest, RemovesItsTemporaryFilesBeforeWaitingForEnter)
+{
+    if (!HaveCommand("script"))
+        GTEST_SKIP() << "no script command to give the batch a terminal";
+    WriteNative(app + "/data/kq2012.ttx", ReadNative(kTiny));
+    const std::string shown = dir.Native("shown.log"), seen = dir.Native("seen.txt");
+    // Enter is typed only once the prompt shows; the font folder is listed
+    // just before.
+    const std::string feeder = "for i in $(seq 600); do grep -q 'Press Enter' " + ShellQuote(shown) +
+                               " 2>/dev/null && break; sleep 0.05; done; ls -A " + ShellQuote(app + "/data/kq") +
+                               " >" + ShellQuote(seen) + "; printf '\\n'";
+    EXPECT_EQ(RunShell("cd / && { " + feeder + "; } | script -qfec " + ShellQuote(ShellQuote(script)) + " /dev/null >" +
+                       ShellQuote(shown) + " 2>&1"),
+              0)
+        << ReadNative(shown);
+    EXPECT_EQ(ReadNative(seen), "kq2012.ttf\n");
 }

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Writes the shipped table template from the shipped glyph data table.
+"""Writes the shipped table template.
 
 The template holds, in TTX form, every table of the font that the TTX stage
 does not write itself (it writes GlyphOrder, vmtx, hmtx and glyf): head,
@@ -7,21 +7,24 @@ hhea, vhea, maxp, OS/2, post, loca, gasp, cmap and name. The TTX stage loads
 it as a list file that trims every line and drops empty ones, so it is
 written one element a line, ASCII only.
 
+Nothing in it depends on the glyphs: the compiler batch works out the
+character maps, the OS/2 Unicode ranges, first and last character and
+average width, the post glyph names and every bound from the document's
+glyph order and outlines, so one template serves every glyph table.
+
 Metrics are in the units of the 256-unit glyph square: the pictures are
 drawn so that the source font's em box fills rows 0-255 with the baseline
 at row 225 (the ascender), and the outline offsets move that baseline to
 y = 0, so the em box runs from 225 above the baseline to 31 below it.
 
-cmap maps every glyph named "uni" + four upper-case hex digits to its code
-point. The name table carries the naming placeholders that the TTX stage
-fills from the settings: Latin records for language 0x409, Chinese records
-for 0x804, Windows platform, Unicode BMP.
+The name table carries the naming placeholders that the TTX stage fills
+from the settings: Latin records for language 0x409, Chinese records for
+0x804, Windows platform, Unicode BMP.
 
 Needs fontTools; run it with Debian's interpreter:
-    /usr/bin/python3 tools/gen_template.py [--ascender N] [glyph table] [output]
-Defaults: program/tool/kq2012gdat.dat -> program/tool/kq2012gtbl.dat, and
-ascender 225 (the baseline's row in the pictures; the descender is the
-ascender - 256).
+    /usr/bin/python3 tools/gen_template.py [--ascender N] [output]
+Defaults: program/tool/kq2012gtbl.dat, and ascender 225 (the baseline's row
+in the pictures; the descender is the ascender - 256).
 """
 import argparse
 import io
@@ -39,9 +42,6 @@ UNITS_PER_EM = 256
 ASCENDER = 225
 VENDOR_ID = "KQ12"
 GB2312_CODE_PAGE_BIT = 18
-# The TTX stage gives names that sort before this one their ink width, the
-# rest the full square.
-FULL_WIDTH_FROM = "uni4E00"
 
 # (name id, Latin placeholder, Chinese placeholder or None)
 NAME_RECORDS = [
@@ -58,33 +58,6 @@ NAME_RECORDS = [
 ]
 TABLES = ["head", "hhea", "vhea", "maxp", "OS/2", "post", "loca", "gasp", "cmap", "name"]
 
-UNI_NAME = re.compile(r"^uni([0-9A-F]{4})$")
-
-
-def glyph_names(table_path):
-    """Glyph names of the table in line order, as the program reads them."""
-    with open(table_path, "rb") as f:
-        data = f.read()
-    names = []
-    for raw in re.split(rb"\r\n|\r|\n", data):
-        line = raw.strip(bytes(range(0x21)))
-        if not line or line == b"*":
-            continue
-        rest = line.split(b"=", 1)[1] if b"=" in line else b""
-        fields = rest.split(b",")
-        name = fields[1].strip(bytes(range(0x21))) if len(fields) > 1 else b""
-        names.append(name.decode("ascii"))
-    return names
-
-
-def code_point(name):
-    m = UNI_NAME.match(name)
-    if not m:
-        return None
-    cp = int(m.group(1), 16)
-    return None if 0xD800 <= cp < 0xE000 else cp
-
-
 def no_panose():
     panose = Panose()
     for field in ("bFamilyType", "bSerifStyle", "bWeight", "bProportion", "bContrast", "bStrokeVariation",
@@ -93,30 +66,16 @@ def no_panose():
     return panose
 
 
-def build_font(names, ascender=ASCENDER):
+def build_font(ascender=ASCENDER):
     descender = ascender - UNITS_PER_EM
-    seen = set()
-    for name in names:
-        if name in seen:
-            raise SystemExit("gen_template: glyph name %r occurs twice in the table" % name)
-        seen.add(name)
-    if not names or names[0] != ".notdef":
-        raise SystemExit("gen_template: the table must start with .notdef")
-
-    cmap = {}
-    for name in names:
-        cp = code_point(name)
-        if cp is not None:
-            cmap[cp] = name
-
+    # One glyph to build the tables with; the document brings the real ones.
+    names = [".notdef"]
     fb = FontBuilder(UNITS_PER_EM, isTTF=True)
     fb.setupGlyphOrder(names)
-    fb.setupCharacterMap(cmap)
+    fb.setupCharacterMap({})
     empty = TTGlyphPen(None).glyph()
     fb.setupGlyf({name: empty for name in names})
-    # Widths only for the average below; the TTX stage writes the real ones.
-    widths = {n: (UNITS_PER_EM if n >= FULL_WIDTH_FROM else UNITS_PER_EM // 2) for n in names}
-    fb.setupHorizontalMetrics({n: (w, 0) for n, w in widths.items()})
+    fb.setupHorizontalMetrics({n: (UNITS_PER_EM, 0) for n in names})
     fb.setupHead(
         unitsPerEm=UNITS_PER_EM,
         fontRevision=1.0,
@@ -138,7 +97,7 @@ def build_font(names, ascender=ASCENDER):
     fb.setupMaxp()
     fb.setupOS2(
         version=4,
-        xAvgCharWidth=round(sum(widths.values()) / len(widths)),
+        xAvgCharWidth=UNITS_PER_EM,
         usWeightClass=400,
         usWidthClass=5,
         fsType=0,
@@ -168,7 +127,6 @@ def build_font(names, ascender=ASCENDER):
         usMaxContext=0,
         panose=no_panose(),
     )
-    fb.font["OS/2"].recalcUnicodeRanges(fb.font)
     fb.setupPost(keepGlyphNames=True, underlinePosition=-25, underlineThickness=13)
 
     gasp = newTable("gasp")
@@ -209,19 +167,17 @@ def template_lines(font):
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     tool = os.path.normpath(os.path.join(here, "..", "program", "tool"))
-    parser = argparse.ArgumentParser(description="Writes the table template from the glyph data table.")
+    parser = argparse.ArgumentParser(description="Writes the table template.")
     parser.add_argument("--ascender", type=int, default=ASCENDER,
                         help="the baseline's row in the glyph pictures (default %(default)s)")
-    parser.add_argument("table", nargs="?", default=os.path.join(tool, "kq2012gdat.dat"))
     parser.add_argument("output", nargs="?", default=os.path.join(tool, "kq2012gtbl.dat"))
     args = parser.parse_args()
     if not 0 < args.ascender <= UNITS_PER_EM:
         raise SystemExit("gen_template: the ascender must lie in 1..%d" % UNITS_PER_EM)
-    names = glyph_names(args.table)
-    lines = template_lines(build_font(names, args.ascender))
+    lines = template_lines(build_font(args.ascender))
     with open(args.output, "wb") as f:
         f.write("".join(line + "\r\n" for line in lines).encode("ascii"))
-    print("%d glyphs, %d lines -> %s" % (len(names), len(lines), args.output))
+    print("%d lines -> %s" % (len(lines), args.output))
 
 
 if __name__ == "__main__":

@@ -13,6 +13,11 @@ std::string InstallBatch(const std::string& folder, const std::string& name)
     MakeDirNative(folder + "/tool");
     WriteNative(path, ReadNative(std::string(KQ_SOURCE_DIR) + "/program/tool/" + name));
     ::chmod(path.c_str(), 0755);
+    // A batch's Python module beside it goes along.
+    const std::string stem = name.substr(0, name.rfind('.'));
+    const std::string module = std::string(KQ_SOURCE_DIR) + "/program/tool/" + stem + ".py";
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".bat") == 0 && ExistsNative(module))
+        WriteNative(folder + "/tool/" + stem + ".py", ReadNative(module));
     return path;
 }
 

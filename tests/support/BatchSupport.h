@@ -3,7 +3,8 @@
 #include <string>
 
 // Copies program/tool/<name> of the source tree into <folder>/tool/ with the
-// run bit; gives the copy's native path.
+// run bit, and the batch's Python module <stem>.py when there is one; gives
+// the copy's native path.
 std::string InstallBatch(const std::string& folder, const std::string& name);
 
 // The text quoted for the shell, whatever it holds.

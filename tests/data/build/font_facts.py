@@ -5,6 +5,11 @@
     name <name id> <platform id> <language id, decimal> <text, UTF-8>
     metrics <unitsPerEm> <hhea ascent> <hhea descent> <typo ascender>
             <typo descender> <win ascent> <win descent>
+    gaps <hhea lineGap> <typo lineGap>
+    vmtx <glyph name> <advance height> <top side bearing> <outline's yMax or ->
+    vhea <advanceHeightMax> <minTopSideBearing> <minBottomSideBearing> <yMaxExtent>
+    cmapsub <platform id> <encoding id> <format> <codes>
+    os2 <usFirstCharIndex> <usLastCharIndex> <Unicode range bits, comma separated>
 Loading the font and compiling every table back is part of the check.
 """
 import io
@@ -30,4 +35,16 @@ for rec in font["name"].names:
 os2, hhea = font["OS/2"], font["hhea"]
 out.append("metrics %d %d %d %d %d %d %d" % (font["head"].unitsPerEm, hhea.ascent, hhea.descent, os2.sTypoAscender,
                                             os2.sTypoDescender, os2.usWinAscent, os2.usWinDescent))
+out.append("gaps %d %d" % (hhea.lineGap, os2.sTypoLineGap))
+for name in font.getGlyphOrder():
+    height, tsb = font["vmtx"][name]
+    glyph = glyf[name]
+    out.append("vmtx %s %d %d %s" % (name, height, tsb, str(glyph.yMax) if glyph.numberOfContours else "-"))
+vhea = font["vhea"]
+out.append("vhea %d %d %d %d" % (vhea.advanceHeightMax, vhea.minTopSideBearing, vhea.minBottomSideBearing,
+                                 vhea.yMaxExtent))
+for sub in font["cmap"].tables:
+    out.append("cmapsub %d %d %d %d" % (sub.platformID, sub.platEncID, sub.format, len(sub.cmap)))
+out.append("os2 %d %d %s" % (os2.usFirstCharIndex, os2.usLastCharIndex,
+                              ",".join(str(b) for b in sorted(os2.getUnicodeRanges()))))
 sys.stdout.buffer.write(("\n".join(out) + "\n").encode("utf-8"))

@@ -1,0 +1,533 @@
+"""The compiler behind tool/ttbrenfo.bat: the TTX document -> the font.
+
+    ttbrenfo.py [--reader=fonttools] DOCUMENT FONT SETTINGS
+
+fontTools compiles every table. The TTX stage writes the glyph order, the
+metrics and the outlines in one fixed layout, which is read here with a few
+byte-level patterns per glyph instead of one Python call per XML attribute,
+and the glyphs are compiled on all processors. The tables before the glyph
+order (the template) go through fontTools' XML reader. A document that
+differs from that layout in any way is read whole by fontTools' XML reader,
+as plain ttx reads it; both roads give the same font, byte for byte.
+
+After reading, the batch's own steps:
+- what depends on the glyphs is worked out from the glyph order: the
+  character maps (uni + 4 hex digits, u + 5 or 6 beyond the BMP), the OS/2
+  Unicode ranges, first and last character and average width, the post
+  glyph names; so one template serves every glyph table;
+- hhea and OS/2 line metrics from the settings' q_hasc ... q_wdsc when all
+  eight are integers (the TTX stage stores them from the source font);
+- each glyph with an outline gets its left side bearing at the outline's
+  left edge and its top side bearing at em top - yMax (em top = 256 +
+  q_ysp), so it sits in its vertical cell as on the line; glyphs without
+  outline keep the document's bearings;
+- head.modified is the document's time, as ttx gives it.
+Faults that fontTools would report without naming anything are looked for
+first and told in one sentence each.
+"""
+import array
+import gc
+import itertools
+import math
+import operator
+import os
+import re
+import sys
+
+from fontTools.ttLib import TTFont, newTable, getTableClass
+from fontTools.ttLib.ttFont import GlyphOrder
+from fontTools.ttLib.tables import ttProgram
+from fontTools.ttLib.tables._c_m_a_p import CmapSubtable
+from fontTools.ttLib.tables._g_l_y_f import Glyph, GlyphCoordinates
+from fontTools.misc.roundTools import otRound
+from fontTools.misc.timeTools import timestampSinceEpoch
+
+EM = 256
+NAME_LIMIT = 63          # PostScript's longest glyph name
+LINE_KEYS = ("q_hasc", "q_hdsc", "q_hgap", "q_tasc", "q_tdsc", "q_tgap", "q_wasc", "q_wdsc")
+SHOWN = 10               # faults of one kind told one by one
+
+
+def say(text):
+    print("ttbrenfo: " + text, flush=True)
+
+
+class Refused(Exception):
+    """The document cannot become a font; the message says why."""
+
+
+class Unrecognised(Exception):
+    """The document leaves the TTX stage's layout: fontTools reads it."""
+
+
+# ----------------------------------------------------------------- settings
+
+def read_settings(path):
+    """key (lower case) -> value, as the program's settings store reads them:
+    lines trimmed, the first line of a key wins, keys without regard to
+    ASCII case."""
+    try:
+        with open(path, "rb") as f:
+            data = f.read()
+    except OSError:
+        return {}
+    if data.startswith(b"\xef\xbb\xbf"):
+        data = data[3:]
+    values = {}
+    for raw in re.split(rb"\r\n|\r|\n", data):
+        line = raw.strip(bytes(range(0x21)))
+        if not line or line == b"*" or b"=" not in line:
+            continue
+        key, value = line.split(b"=", 1)
+        values.setdefault(key.lower(), value)
+    return values
+
+
+def setting_int(values, key):
+    """The key's integer value, or None when missing or not an integer."""
+    value = values.get(key.encode("ascii"))
+    if value is None or not re.fullmatch(rb"[+-]?[0-9]+", value):
+        return None
+    return int(value)
+
+
+# -------------------------------------------------------------- fast reader
+
+NUM = rb"(-?(?:0|[1-9][0-9]*))"
+GNAME = rb'([^"<&\x00-\x1f]*)'
+GLYPH_ID = re.compile(rb'<GlyphID id="-?[0-9]+" name="' + GNAME + rb'"/>\r\n')
+VMTX = re.compile(rb'<mtx name="' + GNAME + rb'" height="' + NUM + rb'" tsb="' + NUM + rb'"/>\r\n')
+HMTX = re.compile(rb'<mtx name="' + GNAME + rb'" width="' + NUM + rb'" lsb="' + NUM + rb'"/>\r\n')
+GLYPH = re.compile(
+    rb'<TTGlyph name="' + GNAME + rb'"(?:/>| xMin="' + NUM + rb'" yMin="' + NUM + rb'" xMax="' + NUM +
+    rb'" yMax="' + NUM + rb'">\r\n((?:<contour>(?:\r\n<pt [^>]*/>)*\r\n</contour>\r\n)*)'
+    rb'<instructions><assembly>\r\n</assembly></instructions>\r\n</TTGlyph>)')
+POINT = re.compile(rb'\r\n<pt x="' + NUM + rb'" y="' + NUM + rb'" on="([01])"/>')
+ON_FLAG = bytes.maketrans(b"01", b"\x00\x01")
+BLANK = re.compile(rb"[\r\n]*")
+
+DOC = b""  # the document, shared with the forked workers
+
+
+def section(data, start_tag, end_tag, at):
+    """Body of the section that starts at `at` with start_tag + CR LF."""
+    start = data.find(b"\n" + start_tag + b"\r\n", at)
+    if start < 0:
+        raise Unrecognised(start_tag)
+    if at and not BLANK.fullmatch(data, at, start + 1):
+        raise Unrecognised(start_tag)
+    body = start + 1 + len(start_tag) + 2
+    end = data.find(b"\r\n" + end_tag, body)
+    if end < 0:
+        raise Unrecognised(end_tag)
+    return body, end + 2, end + 2 + len(end_tag)
+
+
+def whole_lines(pattern, data, begin, end):
+    """Every match of pattern covering data[begin:end] but for one empty
+    line at the end."""
+    found = pattern.findall(data, begin, end)
+    if pattern.sub(b"", data[begin:end]) not in (b"", b"\r\n"):
+        raise Unrecognised(pattern.pattern[:12])
+    return found
+
+
+def a_program():
+    program = ttProgram.Program()
+    program.fromXML("assembly", {}, ["\n"], None)
+    return program
+
+
+def read_glyph_range(bounds):
+    """Reads and compiles the glyph elements of DOC[begin:end]: per glyph
+    (name, data, contours, bounds, maxp values) or (name, None, coordinate
+    range) when a coordinate cannot be stored."""
+    begin, end = bounds
+    out = []
+    at = begin
+    table = newTable("glyf")
+    program = a_program()
+    for m in GLYPH.finditer(DOC, begin, end):
+        if not BLANK.fullmatch(DOC, at, m.start()):
+            raise Unrecognised("glyf")
+        at = m.end()
+        name = m.group(1).decode("latin-1")
+        glyph = Glyph()
+        if m.group(2) is None:
+            glyph.xMin = glyph.yMin = glyph.xMax = glyph.yMax = 0
+            out.append((name, b"", 0, (0, 0, 0, 0), None))
+            continue
+        glyph.xMin, glyph.yMin, glyph.xMax, glyph.yMax = (int(m.group(i)) for i in range(2, 6))
+        body = m.group(6)
+        contours = body.split(b"\r\n</contour>\r\n")[:-1]
+        ends, total, found = [], 0, []
+        for contour in contours:
+            points = POINT.findall(contour)
+            if contour.count(b"<pt ") != len(points):
+                raise Unrecognised("pt")
+            total += len(points)
+            ends.append(total - 1)
+            found.append(points)
+        if not contours:
+            glyph.program = program
+            out.append((name, b"", 0, (glyph.xMin, glyph.yMin, glyph.xMax, glyph.yMax), None))
+            continue
+        flat = list(itertools.chain.from_iterable(itertools.chain.from_iterable(found)))
+        flags = bytearray(b"".join(flat[2::3]).translate(ON_FLAG))
+        del flat[2::3]
+        coords = array.array("d", map(int, flat))
+        if coords and (min(coords) < -32768 or max(coords) > 32767):
+            out.append((name, None, (int(min(coords)), int(max(coords)))))
+            continue
+        glyph.numberOfContours = len(contours)
+        glyph.coordinates = GlyphCoordinates()
+        glyph.coordinates._a = coords
+        glyph.flags = flags
+        glyph.endPtsOfContours = ends
+        glyph.program = program
+        data = glyph.compile(table, True)
+        out.append((name, data, glyph.numberOfContours, (glyph.xMin, glyph.yMin, glyph.xMax, glyph.yMax),
+                    (len(coords) // 2, len(ends))))
+    if not BLANK.fullmatch(DOC, at, end):
+        raise Unrecognised("glyf")
+    return out
+
+
+def whole_number_coordinates_at_c_speed():
+    """fontTools' glyph compile walks the coordinates one Python call per
+    point. For coordinates that are all whole numbers, as the fast reader's
+    are, these give the same values without a call per point: iterating
+    gives the (int, int) pairs that indexing gives, rounding is the same
+    floor(v + 0.5), the differences the same float subtractions."""
+    to_int = GlyphCoordinates.toInt
+
+    def iterate(self):
+        a = self._a
+        return zip(map(int, a[::2]), map(int, a[1::2]))
+
+    def rounded(self, *, round=otRound):
+        if round is not otRound:
+            return to_int(self, round=round)
+        self._a = array.array("d", map(math.floor, map((0.5).__add__, self._a)))
+
+    def to_relative(self):
+        a = self._a
+        for k in (0, 1):
+            v = a[k::2]
+            a[k::2] = array.array("d", map(operator.sub, v, itertools.chain((0.0,), v)))
+
+    GlyphCoordinates.__iter__ = iterate
+    GlyphCoordinates.toInt = rounded
+    GlyphCoordinates.absoluteToRelative = to_relative
+
+
+class CompiledGlyph(Glyph):
+    """A glyph compiled by fontTools in a worker: what the table code asks
+    of a glyph, and its bytes."""
+
+    def __init__(self, data, contours, box, maxp):
+        self.numberOfContours = contours
+        self.xMin, self.yMin, self.xMax, self.yMax = box
+        self._data, self._maxp = data, maxp
+
+    def expand(self, glyfTable):
+        pass
+
+    def compile(self, glyfTable, recalcBBoxes=True):
+        return self._data
+
+    def getMaxpValues(self):
+        return self._maxp
+
+
+def processors():
+    try:
+        return max(1, len(os.sched_getaffinity(0)))
+    except (AttributeError, OSError):
+        return max(1, os.cpu_count() or 1)
+
+
+def read_glyphs(ranges):
+    workers = min(processors(), len(ranges))
+    if workers > 1:
+        # What the workers inherit stays out of their garbage collector,
+        # which would otherwise touch, and so copy, every page of it.
+        gc.freeze()
+        try:
+            import multiprocessing
+            pool = multiprocessing.get_context("fork").Pool(workers)
+        except (ImportError, OSError, ValueError):
+            pool = None
+        if pool is not None:
+            try:
+                return list(itertools.chain.from_iterable(pool.map(read_glyph_range, ranges, chunksize=1)))
+            finally:
+                pool.terminate()
+    return list(itertools.chain.from_iterable(map(read_glyph_range, ranges)))
+
+
+def read_fast(path):
+    """The font as fontTools' XML reader would load it, the outline faults
+    and the bounds of the glyphs with outlines."""
+    global DOC
+    with open(path, "rb") as f:
+        DOC = data = f.read()
+    go_body, go_end, go_close = section(data, b"<GlyphOrder>", b"</GlyphOrder>", 0)
+    head_end = go_body - len(b"<GlyphOrder>\r\n")
+    head = data[:head_end]
+    if re.search(rb"<(GlyphOrder|glyf|hmtx|vmtx)\b|<!|<\?(?!xml version)", head) \
+            or not head.startswith(b'<?xml version="1.0" encoding="ISO-8859-1"?>\r\n'):
+        raise Unrecognised("head")
+    vm_body, vm_end, vm_close = section(data, b"<vmtx>", b"</vmtx>", go_close)
+    hm_body, hm_end, hm_close = section(data, b"<hmtx>", b"</hmtx>", vm_close)
+    gl_body = data.find(b"\n<glyf>\r\n", hm_close)
+    gl_close = data.rfind(b"\r\n</glyf>\r\n</ttFont>")
+    if gl_body < 0 or gl_close < gl_body or not BLANK.fullmatch(data, hm_close, gl_body + 1) \
+            or not BLANK.fullmatch(data, gl_close + len(b"\r\n</glyf>\r\n</ttFont>")):
+        raise Unrecognised("glyf")
+    gl_body += len(b"\n<glyf>\r\n")
+
+    order = [n.decode("latin-1") for n in whole_lines(GLYPH_ID, data, go_body, go_end)]
+    vmtx = whole_lines(VMTX, data, vm_body, vm_end)
+    hmtx = whole_lines(HMTX, data, hm_body, hm_end)
+    if not order or not vmtx or not hmtx:
+        raise Unrecognised("empty section")
+
+    # Glyphs in pieces of about equal size, cut where a glyph starts.
+    pieces = processors() * 4
+    cuts = [gl_body]
+    step = max(1, (gl_close - gl_body) // pieces)
+    while True:
+        nxt = data.find(b"\r\n<TTGlyph ", cuts[-1] + step, gl_close)
+        if nxt < 0:
+            break
+        cuts.append(nxt)
+    cuts.append(gl_close)
+    whole_number_coordinates_at_c_speed()
+    glyphs = read_glyphs(list(zip(cuts, cuts[1:])))
+    if not glyphs:
+        raise Unrecognised("no glyph")
+
+    font = TTFont(recalcBBoxes=True, recalcTimestamp=False)
+    import io
+    font.importXML(io.BytesIO(head + b"</ttFont>\r\n"))
+    table = GlyphOrder("GlyphOrder")
+    font["GlyphOrder"] = table
+    table.glyphOrder = order
+    font.setGlyphOrder(order)
+    for tag, rows in (("vmtx", vmtx), ("hmtx", hmtx)):
+        t = getTableClass(tag)(tag)
+        font[tag] = t
+        t.metrics = {n.decode("latin-1"): (int(a), int(b)) for n, a, b in rows}
+    glyf = getTableClass("glyf")("glyf")
+    font["glyf"] = glyf
+    glyf.glyphs = {}
+    glyf.glyphOrder = font.getGlyphOrder()
+    faults, boxes = [], {}
+    for item in glyphs:
+        name = item[0]
+        if item[1] is None:
+            faults.append((name, item[2]))
+            glyf.glyphs[name] = Glyph()
+            continue
+        name, gdata, contours, box, maxp = item
+        glyf.glyphs[name] = CompiledGlyph(gdata, contours, box, maxp)
+        if contours:
+            boxes[name] = box
+        else:
+            boxes.pop(name, None)
+    return font, faults, boxes
+
+
+def read_with_fonttools(path):
+    font = TTFont(recalcBBoxes=True, recalcTimestamp=False)
+    font.importXML(path)
+    if "glyf" not in font:
+        raise Refused("the document has no glyf table")
+    glyf = font["glyf"]
+    faults, boxes = [], {}
+    for name, glyph in glyf.glyphs.items():
+        coords = getattr(glyph, "coordinates", None)
+        if glyph.numberOfContours > 0 and coords is not None and len(coords):
+            low, high = min(coords._a), max(coords._a)
+            if low < -32768 or high > 32767:
+                faults.append((name, (int(low), int(high))))
+                continue
+        if glyph.numberOfContours:
+            glyph.recalcBounds(glyf)
+            boxes[name] = (glyph.xMin, glyph.yMin, glyph.xMax, glyph.yMax)
+    return font, faults, boxes
+
+
+# ------------------------------------------------------------------- checks
+
+NAME_IDS = {0: "copyright", 1: "family", 2: "subfamily", 3: "unique id", 4: "full name", 5: "version",
+            6: "PostScript name", 8: "manufacturer", 9: "designer", 11: "web link"}
+LANGUAGES = {0x409: "English", 0x804: "Chinese"}
+
+
+def told(faults, sentence):
+    for fault in faults[:SHOWN]:
+        say(sentence(fault))
+    if len(faults) > SHOWN:
+        say("... and %d more like that." % (len(faults) - SHOWN))
+    return len(faults)
+
+
+def check(font, outline_faults):
+    """Tells every fault that stops the compile, one sentence each; gives
+    how many there were."""
+    order = font.getGlyphOrder()
+    count = {}
+    for name in order:
+        count[name] = count.get(name, 0) + 1
+    n = told([name for name in count if count[name] > 1],
+             lambda name: "the glyph name %s stands %d times in the glyph order; every glyph needs a name of its own "
+                          "(the glyph table kq2012gdat.dat names it more than once)." % (name, count[name]))
+    n += told([name for name in count if len(name) > NAME_LIMIT],
+              lambda name: "the glyph name %s is %d characters long; a glyph name may have at most %d."
+                           % (name, len(name), NAME_LIMIT))
+    n += told(outline_faults,
+              lambda f: "the outline of glyph %s reaches %d; a coordinate must lie within -32768..32767."
+                        % (f[0], f[1][0] if f[1][0] < -32768 else f[1][1]))
+    # The name table addresses its texts with 16-bit offsets and lengths,
+    # one copy of each distinct text, in the order of the sorted records.
+    texts, size, long_ones = {}, 0, []
+    names = sorted(getattr(font["name"], "names", [])) if "name" in font else []
+    for record in names:
+        try:
+            text = record.toBytes()
+        except Exception:
+            continue
+        if text in texts:
+            continue
+        texts[text] = size
+        if size > 0xFFFF or len(text) > 0xFFFF:
+            long_ones.append((record, size, len(text)))
+        size += len(text)
+
+    def too_long(f):
+        record, start, length = f
+        what = "name %d (%s, %s)" % (record.nameID, NAME_IDS.get(record.nameID, "other"),
+                                     LANGUAGES.get(record.langID, "language 0x%X" % record.langID))
+        if length > 0xFFFF:
+            return ("the naming value of %s takes %d bytes; one value may take at most 65535 bytes "
+                    "(32767 characters)." % (what, length))
+        return ("the naming value of %s starts at byte %d of the name table's texts; all naming values together "
+                "may take at most 65535 bytes before the last one starts (2 bytes a character): shorten them."
+                % (what, start))
+    n += told(long_ones, too_long)
+    return n
+
+
+# ------------------------------------------------------------- batch steps
+
+UNI = re.compile(r"uni([0-9A-F]{4})\Z")
+U = re.compile(r"u([0-9A-F]{5,6})\Z")
+
+
+def code_point(name):
+    m = UNI.match(name) or U.match(name)
+    if not m:
+        return None
+    code = int(m.group(1), 16)
+    return None if 0xD800 <= code < 0xE000 or code > 0x10FFFF else code
+
+
+def map_characters(font):
+    codes = {}
+    for name in font.getGlyphOrder():
+        code = code_point(name)
+        if code is not None:
+            codes.setdefault(code, name)
+    bmp = {c: n for c, n in codes.items() if c <= 0xFFFF}
+    if "cmap" not in font:
+        font["cmap"] = newTable("cmap")
+        font["cmap"].tableVersion = 0
+    subtables = []
+    plan = [(4, 0, 3, bmp), (4, 3, 1, bmp)]
+    if len(bmp) < len(codes):
+        plan += [(12, 0, 4, codes), (12, 3, 10, codes)]
+    for fmt, platform, encoding, mapping in plan:
+        sub = CmapSubtable.newSubtable(fmt)
+        sub.platformID, sub.platEncID, sub.language = platform, encoding, 0
+        sub.cmap = dict(mapping)
+        subtables.append(sub)
+    font["cmap"].tables = subtables
+    return len(codes)
+
+
+def apply_steps(font, boxes, settings, mtime):
+    map_characters(font)
+    if "OS/2" in font:
+        os2 = font["OS/2"]
+        os2.recalcUnicodeRanges(font)
+        os2.recalcAvgCharWidth(font)
+    if "post" in font and font["post"].formatType == 2.0:
+        font["post"].extraNames = []
+        font["post"].mapping = {}
+    metrics = [setting_int(settings, key) for key in LINE_KEYS]
+    if None not in metrics:
+        hasc, hdsc, hgap, tasc, tdsc, tgap, wasc, wdsc = metrics
+        if "hhea" in font:
+            font["hhea"].ascent, font["hhea"].descent, font["hhea"].lineGap = hasc, hdsc, hgap
+        if "OS/2" in font:
+            os2 = font["OS/2"]
+            os2.sTypoAscender, os2.sTypoDescender, os2.sTypoLineGap = tasc, tdsc, tgap
+            os2.usWinAscent, os2.usWinDescent = wasc, wdsc
+    em_top = EM + (setting_int(settings, "q_ysp") or 0)
+    hmtx = font["hmtx"].metrics if "hmtx" in font else {}
+    vmtx = font["vmtx"].metrics if "vmtx" in font else {}
+    for name, (xmin, ymin, xmax, ymax) in boxes.items():
+        if name in hmtx:
+            hmtx[name] = (hmtx[name][0], xmin)
+        if name in vmtx:
+            vmtx[name] = (vmtx[name][0], em_top - ymax)
+    if "head" in font and mtime is not None:
+        font["head"].modified = timestampSinceEpoch(mtime)
+    return None not in metrics
+
+
+def main(argv):
+    reader = "fast"
+    if argv and argv[0].startswith("--reader="):
+        reader = argv.pop(0).split("=", 1)[1]
+    if len(argv) != 3:
+        print(__doc__.split("\n\n")[1], file=sys.stderr)
+        return 2
+    document, output, ini = argv
+    settings = read_settings(ini)
+    try:
+        loaded = None
+        if reader == "fast":
+            try:
+                loaded = read_fast(document)
+            except Unrecognised:
+                say("the document is not laid out as the TTX stage writes it: fontTools' XML reader reads it "
+                    "(slower).")
+        if loaded is None:
+            loaded = read_with_fonttools(document)
+        font, outline_faults, boxes = loaded
+        if check(font, outline_faults):
+            return 1
+        order = font.getGlyphOrder()
+        with_outline = sum(1 for name in order if name in boxes)
+        say("%d of %d glyphs have outlines." % (with_outline, len(order)))
+        if with_outline == 0:
+            say("WARNING: no glyph has an outline, the font will show nothing: run the tracer (bmp->eps) and "
+                "the TTX stage (eps->ttx) first. Compiling it all the same.")
+        if apply_steps(font, boxes, settings, os.path.getmtime(document)):
+            say("line metrics from the settings (q_hasc ... q_wdsc).")
+        font.save(output)
+    except Refused as e:
+        say(str(e))
+        return 1
+    except Exception as e:  # fontTools' own faults, told in one line
+        text = str(e).strip().splitlines()
+        say("fault: %s%s" % (type(e).__name__, ": " + text[-1] if text else ""))
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
