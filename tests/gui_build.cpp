@@ -179,10 +179,12 @@ TEST_F(BuildTest, FourStageButtonsBuildAFontThatDrawsThePictures)
             GetInkBox(pic, left, top, w, h);
             width = SortsBeforeUni4E00(name) ? left + w : 256;
             lsb = left;
-            // The space has no ink: the source font's advance, 512 of 1024
-            // units at the drawing size.
-            if (name == "uni0020")
-                width = 128;
+            // The spaces have no ink: the source font's advance at the
+            // drawing size, 512 and 1024 of its 1024 units.
+            if (name == "uni0020" || name == "uni3000") {
+                EXPECT_EQ(std::tie(left, top, w, h), std::make_tuple(0, 0, 1, 1)) << name;
+                width = name == "uni0020" ? 128 : 256;
+            }
         }
         const std::string xMin = outlineLeft[name];
         wantHmtx.push_back(name + " " + std::to_string(width) + " " + (xMin == "-" ? std::to_string(lsb) : xMin) +
@@ -197,20 +199,13 @@ TEST_F(BuildTest, FourStageButtonsBuildAFontThatDrawsThePictures)
     EXPECT_EQ(order, wantOrder);
     EXPECT_EQ(cmap, wantCmap);
     EXPECT_EQ(hmtx, wantHmtx);
-    // The line metrics the TTX stage took from the source font when it
-    // stored all eight, else the template's em box of the shipped settings:
-    // 225 above the baseline and 31 below it in every table that says so.
-    std::string lines = "256 225 -31 225 -31 225 31";
-    bool sourceMetrics = true;
-    std::string sourceLines = "256";
-    for (const char* key : {"q_hasc", "q_hdsc", "q_tasc", "q_tdsc", "q_wasc", "q_wdsc"}) {
-        const std::string v = GetSysSetting(key);
-        sourceMetrics = sourceMetrics && !v.empty();
-        sourceLines += " " + v;
-    }
-    if (sourceMetrics)
-        lines = sourceLines;
-    EXPECT_EQ(metrics, std::vector<std::string>{lines});
+    // The line metrics of the source font (AR PL UMing: hhea 917 / -155 /
+    // 6, typo 900 / -124 / 0, win 917 / 155 of 1024 units) at 256 units,
+    // as the TTX stage stored them for the compiler.
+    EXPECT_EQ(metrics, std::vector<std::string>{"256 229 -39 225 -31 229 39"});
+    EXPECT_EQ(kinds["gaps"], std::vector<std::string>{"2 0"});
+    for (const char* key : {"q_hasc", "q_hdsc", "q_hgap", "q_tasc", "q_tdsc", "q_tgap", "q_wasc", "q_wdsc"})
+        EXPECT_NE(ReadNative(app + "/tool/kq2012.ini").find(std::string(key) + "="), std::string::npos) << key;
 
     // Each glyph with an outline sits under the em top (256 + q_ysp) in its
     // vertical cell as on the line; one without keeps bearing 0.
@@ -222,6 +217,7 @@ TEST_F(BuildTest, FourStageButtonsBuildAFontThatDrawsThePictures)
         in >> name >> height >> tsb >> yMax;
         EXPECT_EQ(height, 256) << name;
         EXPECT_EQ(tsb, yMax == "-" ? 0 : emTop - std::stoi(yMax)) << name;
+        EXPECT_GE(tsb, 0) << name;
     }
     EXPECT_EQ(kinds["vmtx"].size(), std::size(kGlyphs));
 
