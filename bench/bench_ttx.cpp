@@ -32,7 +32,7 @@ int main(int argc, char** argv)
     const fs::path doc = dir / "data" / "kq2012.ttx";
     const fs::path floorDoc = dir / "data" / "floor.ttx";
     WriteTtx("data\\kq2012.ttx", memo);
-    const std::string bytes = ReadFileBytes(WinPathFromNative(doc.string()));
+    const std::string bytes = ReadFileBytes(WinPathFromNative(doc.string()), fs::file_size(doc));
     auto removeDocs = [&] {
         fs::remove(doc);
         fs::remove(floorDoc);

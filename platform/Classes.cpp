@@ -1,8 +1,11 @@
 #include "platform/Classes.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <new>
 
 #include "platform/FileIO.h"
+#include "platform/SysUtils.h"
 
 std::string AsciiLower(std::string s)
 {
@@ -129,7 +132,12 @@ void TStrings::LoadFromFile(const std::string& winPath)
     // belongs to no line.
     const std::string bytes = ReadFileBytes(winPath);
     const bool bom = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0;
-    SetText(bom ? bytes.substr(3) : bytes);
+    try {
+        SetText(bom ? bytes.substr(3) : bytes);
+    } catch (const std::bad_alloc&) {
+        Clear();
+        throw EInOutError(FileErrorText("Cannot read file", winPath, ENOMEM));
+    }
 }
 
 void TStringList::Sort()
