@@ -303,8 +303,9 @@ uint32_t LE32(const unsigned char* p)
     return v;
 }
 
-// A regular file opened for reading without waiting; -1 for anything else,
-// which the general reader then reports.
+// A regular file opened for reading without waiting (a regular file's
+// reads ignore the flag); -1 for anything else, which the general reader
+// then reports.
 int OpenPlainBitmap(const std::string& winPath, struct stat& st)
 {
     const std::string native = NativePath(winPath);
@@ -315,7 +316,6 @@ int OpenPlainBitmap(const std::string& winPath, struct stat& st)
         ::close(fd);
         return -1;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
 

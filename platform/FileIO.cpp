@@ -151,7 +151,8 @@ namespace {
 
 // Opens for reading without waiting for a writer of a FIFO (links are
 // followed: a link to a regular file is ordinary input); St tells what was
-// opened. Blocking reads are back on for the caller. -1 and errno on failure.
+// opened. Only regular files are read, and those ignore the flag, so it
+// stays. -1 and errno on failure.
 int OpenNoWait(const std::string& native, struct stat& st)
 {
     if (native.empty()) {
@@ -167,7 +168,6 @@ int OpenNoWait(const std::string& native, struct stat& st)
         errno = e;
         return -1;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
 
