@@ -206,14 +206,8 @@ bool ReadBounded(int fd, Buf& buf, size_t& size, size_t maxBytes, off_t fileSize
     }
 }
 
-} // namespace
-
-std::string FileTooLargeText(const std::string& winPath, size_t maxBytes)
-{
-    return "Cannot read file \"" + DisplayPath(winPath) + "\": it holds more than " +
-           std::to_string(maxBytes) + " bytes, more than a file of its kind can need";
-}
-
+// A regular file opened for reading without waiting; its stat in St.
+// EFOpenError (missing, unreadable, folder, FIFO, device, ...) names it.
 int OpenFileForReading(const std::string& winPath, struct stat& st)
 {
     const std::string n = NativePath(winPath);
@@ -227,6 +221,14 @@ int OpenFileForReading(const std::string& winPath, struct stat& st)
         throw EFOpenError(NotRegularText(winPath));
     }
     return fd;
+}
+
+} // namespace
+
+std::string FileTooLargeText(const std::string& winPath, size_t maxBytes)
+{
+    return "Cannot read file \"" + DisplayPath(winPath) + "\": it holds more than " +
+           std::to_string(maxBytes) + " bytes, more than a file of its kind can need";
 }
 
 std::string ReadFileBytes(const std::string& winPath, size_t maxBytes)

@@ -3,8 +3,6 @@
 // the Windows form (drive letter, backslashes, GBK); every file-system call
 // goes through NativePath: drive Z: is the root of the file system, other
 // drive letters exist only when mapped (tests map them to temporary folders).
-#include <sys/stat.h>
-
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -47,12 +45,9 @@ bool DirectoryExists(const std::string& winPath);
 // well under a megabyte, and each line costs memory of its own.
 inline constexpr size_t kMaxTextFileBytes = size_t{8} << 20;
 // Outlines: 64 bytes for each of the 1,000,000 points one may hold (the
-// tracer writes about 10).
+// tracer's lines take about 10 a point).
 inline constexpr size_t kMaxOutlineFileBytes = 64 * size_t{1000000};
 
-// Opens a regular file for reading without waiting; its stat in St. EFOpenError
-// (missing, unreadable, folder, FIFO, device, ...) names the file.
-int OpenFileForReading(const std::string& winPath, struct stat& St);
 // The whole file as bytes; EFOpenError when it is missing or cannot be read,
 // EInOutError when it holds more than MaxBytes.
 std::string ReadFileBytes(const std::string& winPath, size_t maxBytes = kMaxTextFileBytes);
