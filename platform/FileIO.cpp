@@ -212,8 +212,10 @@ int OpenFileForReading(const std::string& winPath, struct stat& st)
 {
     const std::string n = NativePath(winPath);
     const int fd = OpenNoWait(n, st);
-    if (fd < 0)
-        throw EFOpenError(FileErrorText("Cannot open file", winPath, errno));
+    if (fd < 0) {
+        const int e = errno;
+        throw EFOpenError(FileErrorText("Cannot open file", winPath, e));
+    }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
         if (S_ISDIR(st.st_mode))
