@@ -48,7 +48,7 @@ int main(int argc, char** argv)
     } catch (const std::exception& e) {
         bench::Fail("bench_ttx", std::string("the TTX stage failed: ") + e.what());
     }
-    const std::string bytes = ReadFileBytes(WinPathFromNative(doc.string()));
+    const std::string bytes = ReadFileBytes(WinPathFromNative(doc.string()), fs::file_size(doc));
     auto removeDocs = [&] {
         fs::remove(doc);
         fs::remove(floorDoc);

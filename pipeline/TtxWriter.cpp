@@ -560,8 +560,9 @@ void WriteTtx(const std::string& TtxName, TMemo& Memo)
 
     // The document is written under a name of its own and takes the real
     // name only when whole: a failed run leaves the previous one as it was.
-    const std::string temp = TtxName + ".tmp";
+    std::string temp;
     try {
+        temp = CreateTempFileBeside(AppFullPath(TtxName));
         SaveTextFile(temp, kXmlHeader + filled + "\r\n\r\n");
         AppendTextFile(temp, "<GlyphOrder>\r\n" + BuildGlyphTableLines(10, table) + "\r\n</GlyphOrder>\r\n\r\n");
         AppendTextFile(temp, "<vmtx>\r\n" + BuildGlyphTableLines(20, table) + "\r\n</vmtx>\r\n\r\n");
@@ -594,11 +595,13 @@ void WriteTtx(const std::string& TtxName, TMemo& Memo)
             throw EInOutError(FileErrorText("Cannot rename \"" + DisplayPath(AppFullPath(temp)) + "\" to",
                                             AppFullPath(TtxName), errno ? errno : ENOENT));
     } catch (const Exception& e) {
-        DeleteFileWin(AppFullPath(temp));
+        if (!temp.empty())
+            DeleteFileWin(AppFullPath(temp));
         throw EInOutError("The TTX document \"" + DisplayPath(AppFullPath(TtxName)) + "\" was not written. " +
                           e.Message());
     } catch (...) {
-        DeleteFileWin(AppFullPath(temp));
+        if (!temp.empty())
+            DeleteFileWin(AppFullPath(temp));
         throw;
     }
 

@@ -16,6 +16,7 @@
 #include "platform/CodePage.h"
 #include "platform/FileIO.h"
 #include "platform/Graphics.h"
+#include "platform/PictureFiles.h"
 #include "platform/RawFile.h"
 #include "platform/SysUtils.h"
 
@@ -302,19 +303,34 @@ uint32_t LE32(const unsigned char* p)
     return v;
 }
 
+// A regular file opened for reading without waiting (a regular file's
+// reads ignore the flag); -1 for anything else, which the general reader
+// then reports.
+int OpenPlainBitmap(const std::string& winPath, struct stat& st)
+{
+    const std::string native = NativePath(winPath);
+    const int fd = native.empty() ? -1 : ::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 } // namespace
 
 bool ReadPlainBitmapFile(const std::string& winPath, int& width, int& height, std::vector<TColor32>& pixels)
 {
-    const std::string native = NativePath(winPath);
-    const int fd = native.empty() ? -1 : ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    const int fd = OpenPlainBitmap(winPath, st);
     if (fd < 0)
         return false;
     bool ok = false;
     unsigned char h[BmpLayout::kHeaders];
-    struct stat st {};
     iovec head{h, sizeof h};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ReadParts(fd, &head, 1) && h[0] == 'B' && h[1] == 'M' &&
+    if (ReadParts(fd, &head, 1) && h[0] == 'B' && h[1] == 'M' &&
         LE32(h + 10) == BmpLayout::kHeaders && LE32(h + 14) == 40 && (h[28] | (h[29] << 8)) == 32 &&
         LE32(h + 30) == kBiRgb) {
         const long long w = static_cast<int32_t>(LE32(h + 18));
@@ -347,8 +363,8 @@ bool ReadPlainBitmapFileOfSize(const std::string& winPath, int width, int height
 {
     if (width <= 0 || height <= 0)
         return false;
-    const std::string native = NativePath(winPath);
-    const int fd = native.empty() ? -1 : ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    const int fd = OpenPlainBitmap(winPath, st);
     if (fd < 0)
         return false;
     const size_t dataSize = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
@@ -434,9 +450,9 @@ void TBitmap::LoadFromFile(const std::string& winPath)
         SetPixels(w, h, std::move(px));
         return;
     }
-    const std::string bytes = ReadFileBytes(winPath);
+    const std::string bytes = ReadPictureFileBytes(winPath, PictureKind::Bmp);
     try {
-        LoadFromBytes(bytes);
+        DecodePictureFile(winPath, [&] { LoadFromBytes(bytes); });
     } catch (const EInvalidGraphic& e) {
         throw EInvalidGraphic(e.Message() + " (" + DisplayPath(winPath) + ")");
     }

@@ -1,8 +1,11 @@
 #include "platform/Classes.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <new>
 
 #include "platform/FileIO.h"
+#include "platform/SysUtils.h"
 
 std::string AsciiLower(std::string s)
 {
@@ -69,6 +72,8 @@ std::string TStrings::Text() const
 void TStrings::SetText(const std::string& text)
 {
     lines_.clear();
+    // One allocation for the lines of a large file, not a doubling series.
+    lines_.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
     size_t start = 0;
     const size_t n = text.size();
     while (start < n) {
@@ -123,7 +128,16 @@ void TStrings::SetValues(const std::string& name, const std::string& value)
 
 void TStrings::LoadFromFile(const std::string& winPath)
 {
-    SetText(ReadFileBytes(winPath));
+    // An editor may put a UTF-8 byte-order mark before the first line; it
+    // belongs to no line.
+    const std::string bytes = ReadFileBytes(winPath);
+    const bool bom = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0;
+    try {
+        SetText(bom ? bytes.substr(3) : bytes);
+    } catch (const std::bad_alloc&) {
+        Clear();
+        throw EInOutError(FileErrorText("Cannot read file", winPath, ENOMEM));
+    }
 }
 
 void TStringList::Sort()

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <random>
 
@@ -176,36 +177,227 @@ bool DirectoryExists(const std::string& winPath)
     return !n.empty() && ::stat(n.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string ReadFileBytes(const std::string& winPath)
+namespace {
+
+// Opens for reading without waiting for a writer of a FIFO (links are
+// followed: a link to a regular file is ordinary input); St tells what was
+// opened. Only regular files are read, and those ignore the flag, so it
+// stays. -1 and errno on failure.
+int OpenNoWait(const std::string& native, struct stat& st)
 {
-    const std::string n = NativePath(winPath);
-    const int fd = n.empty() ? -1 : ::open(n.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw EFOpenError(FileErrorText("Cannot open file", winPath, n.empty() ? ENOENT : errno));
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        throw EFOpenError(FileErrorText("Cannot open file", winPath, EISDIR));
+    if (native.empty()) {
+        errno = ENOENT;
+        return -1;
     }
-    std::string out;
-    if (st.st_size > 0)
-        out.reserve(static_cast<size_t>(st.st_size));
-    char buf[65536];
+    const int fd = ::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (::fstat(fd, &st) != 0) {
+        const int e = errno;
+        ::close(fd);
+        errno = e;
+        return -1;
+    }
+    return fd;
+}
+
+std::string NotRegularText(const std::string& winPath)
+{
+    return "Cannot open file \"" + DisplayPath(winPath) + "\": not a regular file";
+}
+
+// Reads the rest of Fd into the front of Buf from Size on, growing Buf,
+// but never past MaxBytes + 1: true when the file ended within MaxBytes.
+// A failing read returns false with Err set; a file over the bound returns
+// false with Err 0.
+template <class Buf>
+bool ReadBounded(int fd, Buf& buf, size_t& size, size_t maxBytes, off_t fileSize, int& err)
+{
+    err = 0;
+    const size_t want = std::min<size_t>(fileSize > 0 ? static_cast<size_t>(fileSize) : 0, maxBytes) + 1;
+    if (buf.size() < want)
+        buf.resize(std::max<size_t>(want, std::min<size_t>(65536, maxBytes + 1)));
     for (;;) {
-        const ssize_t r = ::read(fd, buf, sizeof buf);
+        if (size == buf.size()) {
+            if (size > maxBytes)
+                return false;
+            buf.resize(std::min(buf.size() * 2, maxBytes + 1));
+        }
+        const ssize_t r = ::read(fd, buf.data() + size, buf.size() - size);
         if (r < 0) {
             if (errno == EINTR)
                 continue;
+            err = errno;
+            return false;
+        }
+        if (r == 0)
+            return true;
+        size += static_cast<size_t>(r);
+    }
+}
+
+// A regular file opened for reading without waiting; its stat in St.
+// EFOpenError (missing, unreadable, folder, FIFO, device, ...) names it.
+int OpenFileForReading(const std::string& winPath, struct stat& st)
+{
+    const std::string n = NativePath(winPath);
+    const int fd = OpenNoWait(n, st);
+    if (fd < 0) {
+        const int e = errno;
+        throw EFOpenError(FileErrorText("Cannot open file", winPath, e));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        if (S_ISDIR(st.st_mode))
+            throw EFOpenError(FileErrorText("Cannot open file", winPath, EISDIR));
+        throw EFOpenError(NotRegularText(winPath));
+    }
+    return fd;
+}
+
+} // namespace
+
+std::string FileTooLargeText(const std::string& winPath, size_t maxBytes)
+{
+    return "Cannot read file \"" + DisplayPath(winPath) + "\": it holds more than " +
+           std::to_string(maxBytes) + " bytes, more than a file of its kind can need";
+}
+
+std::string ReadFileBytes(const std::string& winPath, size_t maxBytes)
+{
+    struct stat st {};
+    const int fd = OpenFileForReading(winPath, st);
+    if (static_cast<unsigned long long>(st.st_size) > maxBytes) {
+        ::close(fd);
+        throw EInOutError(FileTooLargeText(winPath, maxBytes));
+    }
+    std::string out;
+    size_t size = 0;
+    int err = 0;
+    bool whole = false;
+    try {
+        whole = ReadBounded(fd, out, size, maxBytes, st.st_size, err);
+    } catch (const std::exception&) {
+        err = ENOMEM;
+    }
+    ::close(fd);
+    if (err != 0)
+        throw EInOutError(FileErrorText("Cannot read file", winPath, err));
+    if (!whole)
+        throw EInOutError(FileTooLargeText(winPath, maxBytes));
+    out.resize(size);
+    return out;
+}
+
+std::string ReadFileStart(const std::string& winPath, size_t n)
+{
+    struct stat st {};
+    const int fd = OpenFileForReading(winPath, st);
+    std::string out(n, '\0');
+    size_t size = 0;
+    while (size < n) {
+        const ssize_t r = ::read(fd, out.data() + size, n - size);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0) {
             const int e = errno;
             ::close(fd);
             throw EInOutError(FileErrorText("Cannot read file", winPath, e));
         }
         if (r == 0)
             break;
-        out.append(buf, static_cast<size_t>(r));
+        size += static_cast<size_t>(r);
     }
     ::close(fd);
+    out.resize(size);
     return out;
+}
+
+namespace {
+
+// A name for a temporary file in Dir (ending in the separator), drawn at
+// random. It stays short whatever the length of the file's own name, so
+// that it is never the one that is too long.
+std::string FreshTempName(const std::string& dir)
+{
+    static std::mutex m;
+    static std::mt19937_64 rng(std::random_device{}());
+    std::lock_guard<std::mutex> lock(m);
+    return dir + ".kq" + std::to_string(::getpid()) + "_" + std::to_string(rng()) + ".tmp";
+}
+
+// The temporary files this process made and has not yet renamed or
+// deleted, by native name: the file each name stood for.
+struct OwnTemp {
+    dev_t dev;
+    ino_t ino;
+};
+std::mutex ownTempsLock;
+std::map<std::string, OwnTemp>& OwnTemps()
+{
+    static std::map<std::string, OwnTemp> m;
+    return m;
+}
+
+bool FindOwnTemp(const std::string& native, OwnTemp& t)
+{
+    std::lock_guard<std::mutex> lock(ownTempsLock);
+    const auto it = OwnTemps().find(native);
+    if (it == OwnTemps().end())
+        return false;
+    t = it->second;
+    return true;
+}
+
+void ForgetOwnTemp(const std::string& native)
+{
+    std::lock_guard<std::mutex> lock(ownTempsLock);
+    OwnTemps().erase(native);
+}
+
+// Writes to an own temporary file: opened without following a link, and
+// only when it is still the file that was made.
+void WriteOwnTemp(const std::string& winPath, const std::string& native, const OwnTemp& t, const std::string& bytes,
+                  bool append)
+{
+    const int fd = ::open(native.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (append ? O_APPEND : 0));
+    if (fd < 0)
+        throw EInOutError(FileErrorText("Cannot write file", winPath, errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != t.dev || st.st_ino != t.ino) {
+        ::close(fd);
+        throw EInOutError("Cannot write file \"" + DisplayPath(winPath) +
+                          "\": another file has taken the name of this temporary file");
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    const bool ok = (append || ::ftruncate(fd, 0) == 0) && WriteAllBytes(fd, bytes.data(), bytes.size());
+    const int e = errno;
+    if (::close(fd) != 0 || !ok)
+        throw EInOutError(FileErrorText("Cannot write file", winPath, ok ? EIO : e));
+}
+
+} // namespace
+
+std::string CreateTempFileBeside(const std::string& winPath)
+{
+    const size_t cut = winPath.rfind('\\');
+    const std::string winDir = cut == std::string::npos ? std::string() : winPath.substr(0, cut + 1);
+    for (;;) {
+        const std::string name = FreshTempName(winDir);
+        const std::string native = NativePath(name);
+        const int fd = native.empty() ? -1
+                                      : ::open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0)
+            throw EFCreateError(FileErrorText("Cannot create file", name, native.empty() ? ENOENT : errno));
+        struct stat st {};
+        ::fstat(fd, &st);
+        ::close(fd);
+        std::lock_guard<std::mutex> lock(ownTempsLock);
+        OwnTemps()[native] = OwnTemp{st.st_dev, st.st_ino};
+        return name;
+    }
 }
 
 namespace {
@@ -223,6 +415,8 @@ void WriteFileReplace(const std::string& winPath, const std::string& bytes)
     std::string n = NativePath(winPath);
     if (n.empty())
         throw EFCreateError(FileErrorText("Cannot create file", winPath, ENOENT));
+    if (OwnTemp t{}; FindOwnTemp(n, t))
+        return WriteOwnTemp(winPath, n, t, bytes, false);
     // Write through a symbolic link, as the file would be written in place.
     struct stat lst {};
     if (::lstat(n.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
@@ -271,9 +465,8 @@ void WriteFileReplace(const std::string& winPath, const std::string& bytes)
     // the file's own name, so that it is never the one that is too long.
     const size_t slash = n.rfind('/');
     const std::string dir = slash == std::string::npos ? std::string() : n.substr(0, slash + 1);
-    static std::mt19937 rng(std::random_device{}());
-    const std::string tmp = dir + ".kq" + std::to_string(::getpid()) + "_" + std::to_string(rng()) + ".tmp";
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const std::string tmp = FreshTempName(dir);
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
         const int e = errno;
         // A writable file in a folder that takes no new names.
@@ -312,6 +505,8 @@ void WriteFileReplace(const std::string& winPath, const std::string& bytes)
 void AppendFileBytes(const std::string& winPath, const std::string& bytes)
 {
     const std::string n = NativePath(winPath);
+    if (OwnTemp t{}; !n.empty() && FindOwnTemp(n, t))
+        return WriteOwnTemp(winPath, n, t, bytes, true);
     const int fd = n.empty() ? -1 : ::open(n.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) {
         const int e = n.empty() ? ENOENT : errno;
@@ -334,6 +529,7 @@ void CreateEmptyFile(const std::string& winPath)
 bool DeleteFileWin(const std::string& winPath)
 {
     const std::string n = NativePath(winPath);
+    ForgetOwnTemp(n);
     return !n.empty() && ::unlink(n.c_str()) == 0;
 }
 
@@ -341,41 +537,54 @@ bool RenameFileWin(const std::string& oldWinPath, const std::string& newWinPath)
 {
     const std::string from = NativePath(oldWinPath);
     const std::string to = NativePath(newWinPath);
-    return !from.empty() && !to.empty() && ::rename(from.c_str(), to.c_str()) == 0;
+    if (from.empty() || to.empty())
+        return false;
+    // An own temporary file moves only while its name still holds it.
+    if (OwnTemp t{}; FindOwnTemp(from, t)) {
+        struct stat st {};
+        if (::lstat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != t.dev || st.st_ino != t.ino)
+            return false;
+    }
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        return false;
+    ForgetOwnTemp(from);
+    return true;
 }
 
-bool ReadFileIfExists(const std::string& winPath, std::vector<char>& buf, size_t& size)
+bool ReadFileIfExists(const std::string& winPath, std::vector<char>& buf, size_t& size, size_t maxBytes)
 {
     size = 0;
-    const std::string n = NativePath(winPath);
-    const int fd = n.empty() ? -1 : ::open(n.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    const int fd = OpenNoWait(NativePath(winPath), st);
     if (fd < 0) {
         const int e = errno;
         if (!FileExists(winPath))
             return false;
         throw EFOpenError(FileErrorText("Cannot open file", winPath, e));
     }
-    if (buf.size() < 65536)
-        buf.resize(65536);
-    for (;;) {
-        if (size == buf.size())
-            buf.resize(buf.size() * 2);
-        const ssize_t r = ::read(fd, buf.data() + size, buf.size() - size);
-        if (r < 0) {
-            const int e = errno;
-            if (e == EINTR)
-                continue;
-            ::close(fd);
-            size = 0;
-            // A folder opens but does not read: it is no file.
-            if (e == EISDIR)
-                return false;
-            throw EInOutError(FileErrorText("Cannot read file", winPath, e));
-        }
-        if (r == 0)
-            break;
-        size += static_cast<size_t>(r);
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        // A folder is no file; a FIFO or a device is one that is not read.
+        if (S_ISDIR(st.st_mode))
+            return false;
+        throw EFOpenError(NotRegularText(winPath));
+    }
+    if (static_cast<unsigned long long>(st.st_size) > maxBytes) {
+        ::close(fd);
+        throw EInOutError(FileTooLargeText(winPath, maxBytes));
+    }
+    int err = 0;
+    bool whole = false;
+    try {
+        whole = ReadBounded(fd, buf, size, maxBytes, st.st_size, err);
+    } catch (const std::exception&) {
+        err = ENOMEM;
     }
     ::close(fd);
+    if (!whole || err != 0) {
+        size = 0;
+        throw EInOutError(err != 0 ? FileErrorText("Cannot read file", winPath, err)
+                                   : FileTooLargeText(winPath, maxBytes));
+    }
     return true;
 }

@@ -3,6 +3,7 @@
 // the Windows form (drive letter, backslashes, GBK); every file-system call
 // goes through NativePath: drive Z: is the root of the file system, other
 // drive letters exist only when mapped (tests map them to temporary folders).
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -44,8 +45,25 @@ std::string FileErrorText(const std::string& what, const std::string& winPath, i
 bool FileExists(const std::string& winPath);       // exists and is no folder
 bool DirectoryExists(const std::string& winPath);
 
-// Whole file as bytes; EFOpenError when it is missing or cannot be read.
-std::string ReadFileBytes(const std::string& winPath);
+// Reads never wait and never grow without bound: a file is opened without
+// waiting for a writer, and only a regular file (a link to one included) is
+// read; a FIFO, a device or a socket is refused with EFOpenError naming it.
+// Each read is bounded by what its kind of file can hold; a file over its
+// bound raises EInOutError naming it, and so does a lack of memory.
+// List and text files (settings, glyph table, template, ...): real ones hold
+// well under a megabyte, and each line costs memory of its own.
+inline constexpr size_t kMaxTextFileBytes = size_t{8} << 20;
+// Outlines: 64 bytes for each of the 1,000,000 points one may hold (the
+// tracer's lines take about 10 a point).
+inline constexpr size_t kMaxOutlineFileBytes = 64 * size_t{1000000};
+
+// The whole file as bytes; EFOpenError when it is missing or cannot be read,
+// EInOutError when it holds more than MaxBytes.
+std::string ReadFileBytes(const std::string& winPath, size_t maxBytes = kMaxTextFileBytes);
+// The file's first N bytes (fewer when it is shorter), same errors.
+std::string ReadFileStart(const std::string& winPath, size_t n);
+// The message of a file over its bound.
+std::string FileTooLargeText(const std::string& winPath, size_t maxBytes);
 // Rewrites the file: the bytes go to a temporary file beside it that then
 // replaces it, so a failed write leaves the old file whole; the replacement
 // keeps the old file's mode, and its owner and group where the process may
@@ -53,6 +71,14 @@ std::string ReadFileBytes(const std::string& winPath);
 // one in a folder that takes no new file is rewritten in place. EFCreateError
 // or EInOutError on failure.
 void WriteFileReplace(const std::string& winPath, const std::string& bytes);
+// A fresh empty file beside WinPath (in its folder, under a name no one
+// chose before), created exclusively and never through a link; gives its
+// name in the Windows form. Until it is renamed or deleted through the calls
+// below, WriteFileReplace and AppendFileBytes rewrite or extend that very
+// file in place: whatever is put at its name meanwhile (a link, another
+// file) is never written through, and RenameFileWin does not move it.
+// EFCreateError when the file cannot be made.
+std::string CreateTempFileBeside(const std::string& winPath);
 // Appends, creating the file when missing. EFCreateError (open or create) or
 // EInOutError (write).
 void AppendFileBytes(const std::string& winPath, const std::string& bytes);
@@ -64,8 +90,9 @@ bool DeleteFileWin(const std::string& winPath);
 // names in one folder); false when it could not.
 bool RenameFileWin(const std::string& oldWinPath, const std::string& newWinPath);
 // Reads the whole file into the front of Buf (which keeps its size between
-// calls and only grows) with plain reads and no other call; Size is the
-// file's length. False when the name is no file, as FileExists would say.
-// EFOpenError when it is one and cannot be opened, EInOutError when a read
-// fails.
-bool ReadFileIfExists(const std::string& winPath, std::vector<char>& buf, size_t& size);
+// calls and only grows) with plain reads; Size is the file's length. False
+// when the name is missing or a folder. EFOpenError when it is something
+// else that cannot be opened or is no regular file, EInOutError when a read
+// fails or the file holds more than MaxBytes.
+bool ReadFileIfExists(const std::string& winPath, std::vector<char>& buf, size_t& size,
+                      size_t maxBytes = kMaxOutlineFileBytes);

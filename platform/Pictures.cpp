@@ -2,6 +2,7 @@
 
 #include "platform/FileIO.h"
 #include "platform/PictureCodec.h"
+#include "platform/PictureFiles.h"
 #include "platform/RawFile.h"
 #include "platform/SysUtils.h"
 
@@ -42,9 +43,12 @@ void TGraphicPicture::AssignTo(TPersistent& dest) const
 
 void TGraphicPicture::LoadFromFile(const std::string& winPath)
 {
-    const std::string bytes = ReadFileBytes(winPath);
+    const PictureKind kind = dynamic_cast<const TPNGObject*>(this)   ? PictureKind::Png
+                             : dynamic_cast<const TJPEGImage*>(this) ? PictureKind::Jpeg
+                                                                     : PictureKind::Gif;
+    const std::string bytes = ReadPictureFileBytes(winPath, kind);
     try {
-        LoadFromBytes(bytes);
+        DecodePictureFile(winPath, [&] { LoadFromBytes(bytes); });
     } catch (const EInvalidGraphic& e) {
         throw EInvalidGraphic(e.Message() + " (" + DisplayPath(winPath) + ")");
     }

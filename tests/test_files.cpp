@@ -1,16 +1,26 @@
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <functional>
 
+#include "pipeline/ContourString.h"
+#include "pipeline/GlyphPipeline.h"
 #include "platform/FileIO.h"
+#include "platform/Forms.h"
+#include "platform/Graphics.h"
+#include "platform/PictureFiles.h"
 #include "platform/SysUtils.h"
 #include "tests/support/TestSupport.h"
 #include "toolkit/mq3sys_env.h"
+#include "toolkit/mq3sys_pictures.h"
 
 namespace fs = std::filesystem;
 
@@ -46,6 +56,87 @@ std::vector<std::string> FolderEntries(const std::string& dir)
         names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// Runs Work in a forked child, its address space capped at 1 GiB, and gives
+// what it returned or the exception's text after "exception: "; "hung" when
+// it has not ended within Seconds (the child is then killed).
+std::string RunWithin(int seconds, const std::function<std::string()>& work)
+{
+    int p[2];
+    if (::pipe(p) != 0)
+        return "no pipe";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(p[0]);
+        rlimit as{rlim_t{1} << 30, rlim_t{1} << 30};
+        ::setrlimit(RLIMIT_AS, &as);
+        std::string out;
+        try {
+            out = work();
+        } catch (const std::exception& e) {
+            out = std::string("exception: ") + e.what();
+        }
+        (void)!::write(p[1], out.data(), out.size());
+        ::_exit(0);
+    }
+    ::close(p[1]);
+    std::string out;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        pollfd pf{p[0], POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&pf, 1, static_cast<int>(left.count())) == 0) {
+            ::kill(pid, SIGKILL);
+            out = "hung";
+            break;
+        }
+        char buf[4096];
+        const ssize_t r = ::read(p[0], buf, sizeof buf);
+        if (r <= 0)
+            break;
+        out.append(buf, static_cast<size_t>(r));
+    }
+    ::close(p[0]);
+    ::waitpid(pid, nullptr, 0);
+    return out;
+}
+
+// Each reader of the program with the file it reads, relative to the
+// program folder ("d/" stands for drive D:).
+struct FileReader {
+    const char* file;
+    std::function<void()> read;
+};
+
+std::vector<FileReader> EveryReader()
+{
+    auto list = [](const char* name) {
+        return [name] {
+            TStringList l;
+            LoadListFile(name, l, 1);
+        };
+    };
+    auto picture = [](const char* name) {
+        return [name] {
+            TBitmap b;
+            LoadGraphicFile(name, b);
+        };
+    };
+    return {
+        {"tool/kq2012.ini", list("tool\\kq2012.ini")},
+        {"tool/kq2012gdat.dat", list("tool\\kq2012gdat.dat")},
+        {"d/00t/n01.txt", list("d:\\00t\\n01.txt")},
+        {"pic/a.eps",
+         [] {
+             TContourSet set;
+             ReadEpsFile("pic\\a.eps", set);
+         }},
+        {"pic/a.bmp", picture("pic\\a.bmp")},
+        {"pic/a.png", picture("pic\\a.png")},
+        {"pic/a.jpg", picture("pic\\a.jpg")},
+        {"pic/a.gif", picture("pic\\a.gif")},
+    };
 }
 
 } // namespace
@@ -323,4 +414,134 @@ TEST(FileMessages, AConversionErrorCutsItsText)
     } catch (const EConvertError& e) {
         EXPECT_EQ(e.Message(), "'1.5' is not a valid integer value");
     }
+}
+
+// A FIFO, or a link to a device, where a file is read: the read ends at
+// once with an error that names the file, and takes no memory.
+TEST(ReadFiles, AnythingButARegularFileIsRefusedAtOnce)
+{
+    for (const char* kind : {"fifo", "/dev/zero", "/dev/urandom"}) {
+        for (const FileReader& r : EveryReader()) {
+            TempProgramFolder app;
+            MakeDirNative(app.Native("d"));
+            MakeDirNative(app.Native("d/00t"));
+            MapDrive('d', app.Native("d"));
+            const std::string name = app.Native(r.file);
+            if (std::string(kind) == "fifo")
+                ASSERT_EQ(::mkfifo(name.c_str(), 0644), 0);
+            else
+                fs::create_symlink(kind, name);
+            const std::string got = RunWithin(5, [&] {
+                r.read();
+                return std::string("read");
+            });
+            EXPECT_TRUE(got.starts_with("exception: ") && got.find("\"" + name + "\"") != std::string::npos)
+                << kind << " at " << r.file << ": " << got;
+            MapDrive('d', "");
+        }
+    }
+}
+
+// A file over what its kind can hold is not read: the error names it. The
+// files are sparse, so they cost no disk.
+TEST(ReadFiles, AFileOverItsBoundIsRefused)
+{
+    std::string bmp(54, '\0');   // 16 x 16, 24 bits
+    bmp[0] = 'B', bmp[1] = 'M', bmp[10] = 54, bmp[14] = 40, bmp[18] = 16, bmp[22] = 16, bmp[26] = 1, bmp[28] = 24;
+    std::string png = "\x89PNG\r\n\x1a\n";   // 16 x 16, 8 bits RGBA
+    png += std::string("\0\0\0\x0dIHDR\0\0\0\x10\0\0\0\x10\x08\x06\0\0\0", 21);
+    const struct {
+        const char* file;
+        std::string head;
+        size_t size;
+    } cases[] = {
+        {"tool/kq2012.ini", "nam=x\r\n", kMaxTextFileBytes + 1},
+        {"tool/kq2012gdat.dat", "", kMaxTextFileBytes + 1},
+        {"pic/a.eps", "%!PS-Adobe-3.0 EPSF-3.0\n", kMaxOutlineFileBytes + 1},
+        {"pic/a.bmp", bmp, 4u << 20},
+        {"pic/a.png", png, 4u << 20},
+    };
+    for (const auto& c : cases) {
+        TempProgramFolder app;
+        const std::string name = app.Native(c.file);
+        WriteNative(name, c.head);
+        fs::resize_file(name, c.size);
+        for (const FileReader& r : EveryReader()) {
+            if (std::string(r.file) != c.file)
+                continue;
+            const std::string got = RunWithin(10, [&] {
+                r.read();
+                return std::string("read");
+            });
+            EXPECT_TRUE(got.starts_with("exception: ") && got.find("\"" + name + "\"") != std::string::npos &&
+                        got.find("more than") != std::string::npos)
+                << c.file << ": " << got;
+        }
+    }
+}
+
+// A picture's bound follows the size its header declares, and never
+// exceeds that of the largest picture the readers take.
+TEST(ReadFiles, PictureBoundFollowsTheDeclaredSize)
+{
+    std::string bmp(54, '\0');
+    bmp[0] = 'B', bmp[1] = 'M', bmp[10] = 54, bmp[14] = 40, bmp[28] = 32;
+    bmp[19] = 1, bmp[23] = 1;   // 256 x 256
+    EXPECT_EQ(PictureFileBound(PictureKind::Bmp, bmp), 54 + 256 * 256 * 4 + kPictureExtraBytes);
+    bmp[21] = 1;   // 65536 x 256 pixels, more than any reader takes
+    bmp[19] = 0;
+    bmp[25] = 0x7F;
+    EXPECT_EQ(PictureFileBound(PictureKind::Bmp, bmp), kPictureExtraBytes);
+    EXPECT_EQ(PictureFileBound(PictureKind::Gif, std::string_view("GIF89a\x10\0\x10\0", 10)), 3 * 256 + kPictureExtraBytes);
+    EXPECT_EQ(PictureFileBound(PictureKind::Jpeg, "not a picture"), kPictureExtraBytes);
+}
+
+// The document's temporary file gets a fresh name: a link at the name it
+// used to have is left alone, and nothing outside the folder is written.
+TEST(TempFiles, ALinkAtAnOldTemporaryNameIsNeverWrittenThrough)
+{
+    TempProgramFolder app;
+    TempDir outside;
+    WriteNative(outside.Native("victim"), "keep");
+    fs::create_symlink(outside.Native("victim"), app.Native("data/kq2012.ttx.tmp"));
+    TMemoryMemo memo;
+    WriteTtx("data\\kq2012.ttx", memo);
+    EXPECT_EQ(ReadNative(outside.Native("victim")), "keep");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(app.Native("data/kq2012.ttx"))));
+    EXPECT_NE(ReadNative(app.Native("data/kq2012.ttx")).find("</ttFont>"), std::string::npos);
+    EXPECT_EQ(FolderEntries(app.Native("data")), (std::vector<std::string>{"kq2012.ttx", "kq2012.ttx.tmp"}));
+
+    // A run that fails removes its own temporary file, and only that.
+    WriteNative(app.Native("tool/kq2012gdat.dat"), "1=x,g1,p1,t\r\n");
+    WriteNative(app.Native("pic/p1.bmp"), "BM not a bitmap");
+    EXPECT_THROW(WriteTtx("data\\kq2012.ttx", memo), Exception);
+    EXPECT_EQ(FolderEntries(app.Native("data")), (std::vector<std::string>{"kq2012.ttx", "kq2012.ttx.tmp"}));
+    EXPECT_EQ(ReadNative(outside.Native("victim")), "keep");
+}
+
+// Once made, a temporary file is written only while its name holds it: a
+// link put in its place is neither written through nor moved.
+TEST(TempFiles, ALinkPutInPlaceOfATemporaryFileIsNeverWrittenThrough)
+{
+    TempProgramFolder app;
+    TempDir outside;
+    WriteNative(outside.Native("victim"), "keep");
+    const std::string target = app.Win() + "data\\out.txt";
+    for (int write = 0; write < 2; ++write) {
+        const std::string temp = CreateTempFileBeside(target);
+        ASSERT_EQ(temp.rfind(app.Win() + "data\\", 0), 0u) << temp;
+        const std::string native = NativePath(temp);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(native)));
+        EXPECT_NE(CreateTempFileBeside(target), temp);
+        fs::remove(native);
+        fs::create_symlink(outside.Native("victim"), native);
+        if (write == 0)
+            EXPECT_THROW(SaveTextFile(temp, "doc"), Exception);
+        else
+            EXPECT_THROW(AppendTextFile(temp, "doc"), Exception);
+        EXPECT_FALSE(RenameFileWin(temp, target));
+        EXPECT_EQ(ReadNative(outside.Native("victim")), "keep");
+        EXPECT_TRUE(DeleteFileWin(temp));
+    }
+    EXPECT_FALSE(ExistsNative(app.Native("data/out.txt")));
 }

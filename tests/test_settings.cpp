@@ -124,3 +124,16 @@ TEST(Settings, AFileThatCouldNotBeReadIsNeverSavedOver)
     EXPECT_EQ(ReadNative(app.Native("tool/other.ini")), "nam=other\r\npad\r\n\r\n");
     SysSettingsUnread.clear();
 }
+
+// An editor may save the settings with a UTF-8 byte-order mark: the first
+// key is still found, and the save writes the file back without the mark.
+TEST(Settings, AByteOrderMarkBeforeTheFirstKeyIsIgnored)
+{
+    TempProgramFolder app;
+    WriteNative(app.Native("tool/kq2012.ini"), "\xEF\xBB\xBFnam=kq\r\nver=1\r\n");
+    LoadListFile(SysEnv.IniFile, *SysSettings, 1);
+    EXPECT_EQ(GetSysSetting("nam"), "kq");
+    EXPECT_EQ(GetSysSettingInt("ver"), 1);
+    SaveSysSettings();
+    EXPECT_EQ(ReadNative(app.Native("tool/kq2012.ini")), "nam=kq\r\nver=1\r\n\r\n");
+}

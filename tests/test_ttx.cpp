@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include <string>
 #include <vector>
@@ -191,8 +192,12 @@ public:
     void AddLine(const std::string& text) override
     {
         TMemoryMemo::AddLine(text);
-        const std::string tmp = f_.Native("data/kq2012.ttx.tmp");
-        Held.push_back(ExistsNative(tmp) ? ReadNative(tmp) : std::string());
+        // The temporary file has a fresh name of its own in data/.
+        std::string held;
+        for (const auto& e : std::filesystem::directory_iterator(f_.Native("data")))
+            if (e.path().extension() == ".tmp")
+                held = ReadNative(e.path().string());
+        Held.push_back(held);
     }
     std::vector<std::string> Held;
 

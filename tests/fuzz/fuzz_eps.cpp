@@ -2,16 +2,25 @@
 // list-file loader does it, read into contours and each contour thinned.
 // The reader's quick paths are checked against a plain rendering of the same
 // steps with the toolkit's routines: same contours, same points, same errors.
+// Read from a file, the bytes give the same contours; a FIFO or a device
+// link in place of the file is refused at once, with the file named.
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 
+#include "pipeline/ContourString.h"
 #include "pipeline/GlyphPipeline.h"
+#include "platform/FileIO.h"
 #include "platform/SysUtils.h"
 #include "toolkit/mq3sys_codes.h"
 #include "toolkit/mq3sys_folders.h"
 #include "toolkit/mq3sys_strings.h"
+#include "tests/fuzz/SpecialFiles.h"
 
 namespace {
 
@@ -93,6 +102,45 @@ void Check(bool ok)
         __builtin_trap();
 }
 
+const std::string& OutlineFile()
+{
+    static const std::string name = [] {
+        const char* dir = std::getenv("TMPDIR");
+        return std::string(dir && *dir ? dir : "/tmp") + "/fuzz_eps_" + std::to_string(::getpid()) + ".eps";
+    }();
+    return name;
+}
+
+// The bytes as an outline file: read as the stages read it, the contours
+// are those of the lines; then the special files in its place.
+void FromFile(const std::string& bytes, const TStrings& contours, bool converted)
+{
+    const std::string& native = OutlineFile();
+    if (FILE* f = std::fopen(native.c_str(), "wb")) {
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    } else {
+        return;
+    }
+    TContourSet set;
+    std::optional<std::string> failed;
+    try {
+        Check(ReadEpsFile(WinPathFromNative(native), set));
+    } catch (const Exception& e) {
+        failed = e.Message();
+    }
+    ::unlink(native.c_str());
+    if (converted && !failed) {
+        TStringList fromFile;
+        set.ToStrings(fromFile);
+        Check(fromFile.Lines() == contours.Lines());
+    }
+    special_files::CheckRefused(native, static_cast<int>(bytes.size()), [&] {
+        TContourSet other;
+        ReadEpsFile(WinPathFromNative(native), other);
+    });
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -117,6 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const auto e1 = ErrorOf([&] { ParseEpsPath(lines, contours); });
     const auto e2 = ErrorOf([&] { PlainParse(lines, expected); });
     Check(e1 == e2);
+    FromFile(std::string(reinterpret_cast<const char*>(data), size), contours, !e1);
     if (e1)
         return 0;   // an operand that looks numeric but is no 32-bit integer
     Check(contours.Lines() == expected.Lines());

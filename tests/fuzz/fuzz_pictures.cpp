@@ -3,7 +3,9 @@
 // a picture that loads also survives being written and read again, a 32-bit
 // bitmap through the file writer that the picture stage uses. The PNG
 // chunks' checksums are made right before loading, so that mutations reach
-// the decoder instead of its checksum test. No file outlives its input.
+// the decoder instead of its checksum test. No file outlives its input. A
+// FIFO or a device link in place of the file is refused at once, with the
+// file named.
 #include <unistd.h>
 
 #include <cstdint>
@@ -20,6 +22,7 @@
 #include "platform/Pictures.h"
 #include "platform/SysUtils.h"
 #include "toolkit/mq3sys_pictures.h"
+#include "tests/fuzz/SpecialFiles.h"
 
 namespace {
 
@@ -137,13 +140,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     TBitmap32 pic;
+    bool loaded = true;
     try {
         LoadGraphicFile(WinPathFromNative(native), pic);
     } catch (const Exception&) {
-        ::unlink(native.c_str());
-        return 0;
+        loaded = false;
     }
     ::unlink(native.c_str());
+    special_files::CheckRefused(native, static_cast<int>(size), [&] {
+        TBitmap32 other;
+        LoadGraphicFile(WinPathFromNative(native), other);
+    });
+    if (!loaded)
+        return 0;
     try {
         RoundTrip(kind, pic);
     } catch (const Exception&) {

@@ -1,7 +1,8 @@
 // A settings file of any bytes, loaded the way the settings store is, read by
 // key as the window and the stages read it, then given one more value (the
 // file's first line split at its first "=") and saved and loaded again: what
-// the file gives back is what the store held.
+// the file gives back is what the store held. A FIFO or a device link at the
+// file's name is refused at once, with the file named.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "platform/FileIO.h"
+#include "tests/fuzz/SpecialFiles.h"
 #include "platform/SysUtils.h"
 #include "toolkit/mq3sys_env.h"
 #include "toolkit/mq3sys_strings.h"
@@ -46,6 +48,8 @@ void Check(bool ok, const char* what)
     }
 }
 
+const std::string kBom = "\xEF\xBB\xBF";
+
 bool HoldsBreakMarker(const TStringList& l)
 {
     for (int i = 0; i < l.Count(); ++i)
@@ -64,7 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     SysEnv.AppDir = WinPathFromNative(folder.native) + "\\";
     SysEnv.IniFile = "tool\\kq2012.ini";
 
-    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    // As the loader does, a UTF-8 byte-order mark before the first line is
+    // dropped.
+    std::string bytes(reinterpret_cast<const char*>(data), size);
+    if (bytes.starts_with(kBom))
+        bytes.erase(0, 3);
     store.SetText(bytes);
     CleanList(store);
     std::string firstKey;
@@ -97,7 +105,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     TStringList loaded;
     LoadListFile(SysEnv.IniFile, loaded, 1);
-    if (HoldsBreakMarker(store))
+    // A first line that itself begins with the mark loses it on loading.
+    const bool marker = HoldsBreakMarker(store) || (store.Count() > 0 && store[0].starts_with(kBom));
+    special_files::CheckRefused(folder.native + "/tool/kq2012.ini", static_cast<int>(size), [] {
+        TStringList l;
+        LoadListFile(SysEnv.IniFile, l, 1);
+    });
+    if (marker)
         return 0;   // the marker is saved as a line break, by design
     Check(loaded.Lines() == store.Lines(), "the saved store loads back different");
     // Saving trims each line, so a value's trailing blanks are lost; "nil"
