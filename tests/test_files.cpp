@@ -504,6 +504,8 @@ TEST(TempFiles, ALinkAtAnOldTemporaryNameIsNeverWrittenThrough)
     TempDir outside;
     WriteNative(outside.Native("victim"), "keep");
     fs::create_symlink(outside.Native("victim"), app.Native("data/kq2012.ttx.tmp"));
+    WriteNative(app.Native("tool/kq2012gdat.dat"), "1=x,g1,p1,<nil>\r\n");
+    WriteNative(app.Native("tool/kq2012gtbl.dat"), "<head/>\r\n");
     TMemoryMemo memo;
     WriteTtx("data\\kq2012.ttx", memo);
     EXPECT_EQ(ReadNative(outside.Native("victim")), "keep");
