@@ -206,10 +206,9 @@ if [ "$total" -eq 0 ]; then
     finish 0
 fi
 
-# Batches of up to 64 pictures save process starts, yet every core gets work.
-batch=$((total / (jobs * 4)))
-[ "$batch" -lt 1 ] && batch=1
-[ "$batch" -gt 64 ] && batch=64
+# Two batches a core: starting processes costs more than tracing (each
+# batch starts several), and a core that finishes early takes another.
+batch=$(((total + jobs * 2 - 1) / (jobs * 2)))
 
 fail_log=$(mktemp) || finish 2
 export fail_log pic_dir trace_each
