@@ -141,6 +141,9 @@ int main(int argc, char** argv)
             }
         } else {
             WriteTtx("data\\kq2012.ttx", memo);
+            // As every press ends: the settings are saved, with the source
+            // font's line metrics that the compiler takes.
+            SaveSysSettings();
             if (fs::file_size(dir / "data" / "kq2012.ttx", ec) == 0 || ec) {
                 std::fprintf(stderr, "bench_build_stage: no TTX document written\n");
                 return 1;
