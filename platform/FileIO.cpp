@@ -255,6 +255,28 @@ int OpenFileForReading(const std::string& winPath, struct stat& st)
     return fd;
 }
 
+// The whole of the open regular file Fd (closed on the way) into the front
+// of Buf; a file over MaxBytes, a failing read and a lack of memory raise
+// EInOutError naming it.
+template <class Buf>
+void ReadWholeFile(int fd, const struct stat& st, const std::string& winPath, size_t maxBytes, Buf& buf, size_t& size)
+{
+    int err = 0;
+    bool whole = false;
+    if (static_cast<unsigned long long>(st.st_size) <= maxBytes) {
+        try {
+            whole = ReadBounded(fd, buf, size, maxBytes, st.st_size, err);
+        } catch (const std::exception&) {
+            err = ENOMEM;
+        }
+    }
+    ::close(fd);
+    if (err != 0)
+        throw EInOutError(FileErrorText("Cannot read file", winPath, err));
+    if (!whole)
+        throw EInOutError(FileTooLargeText(winPath, maxBytes));
+}
+
 } // namespace
 
 std::string FileTooLargeText(const std::string& winPath, size_t maxBytes)
@@ -267,24 +289,9 @@ std::string ReadFileBytes(const std::string& winPath, size_t maxBytes)
 {
     struct stat st {};
     const int fd = OpenFileForReading(winPath, st);
-    if (static_cast<unsigned long long>(st.st_size) > maxBytes) {
-        ::close(fd);
-        throw EInOutError(FileTooLargeText(winPath, maxBytes));
-    }
     std::string out;
     size_t size = 0;
-    int err = 0;
-    bool whole = false;
-    try {
-        whole = ReadBounded(fd, out, size, maxBytes, st.st_size, err);
-    } catch (const std::exception&) {
-        err = ENOMEM;
-    }
-    ::close(fd);
-    if (err != 0)
-        throw EInOutError(FileErrorText("Cannot read file", winPath, err));
-    if (!whole)
-        throw EInOutError(FileTooLargeText(winPath, maxBytes));
+    ReadWholeFile(fd, st, winPath, maxBytes, out, size);
     out.resize(size);
     return out;
 }
@@ -569,22 +576,11 @@ bool ReadFileIfExists(const std::string& winPath, std::vector<char>& buf, size_t
             return false;
         throw EFOpenError(NotRegularText(winPath));
     }
-    if (static_cast<unsigned long long>(st.st_size) > maxBytes) {
-        ::close(fd);
-        throw EInOutError(FileTooLargeText(winPath, maxBytes));
-    }
-    int err = 0;
-    bool whole = false;
     try {
-        whole = ReadBounded(fd, buf, size, maxBytes, st.st_size, err);
-    } catch (const std::exception&) {
-        err = ENOMEM;
-    }
-    ::close(fd);
-    if (!whole || err != 0) {
+        ReadWholeFile(fd, st, winPath, maxBytes, buf, size);
+    } catch (...) {
         size = 0;
-        throw EInOutError(err != 0 ? FileErrorText("Cannot read file", winPath, err)
-                                   : FileTooLargeText(winPath, maxBytes));
+        throw;
     }
     return true;
 }
