@@ -58,6 +58,9 @@ void TBitmap::Assign(const TPersistent& source)
 
 void FlipRows(const TColor32* src, TColor32* dst, size_t w, size_t h)
 {
+    // A picture without columns has no rows to move (and maybe no buffers).
+    if (w == 0)
+        return;
     for (size_t r = 0; r < h; ++r)
         std::memcpy(dst + (h - 1 - r) * w, src + r * w, w * sizeof(TColor32));
 }
