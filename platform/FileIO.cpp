@@ -12,10 +12,33 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <vector>
 
 #include "platform/CodePage.h"
 #include "platform/RawFile.h"
 #include "platform/SysUtils.h"
+
+namespace {
+
+// The entries of a list "d=/folder;e=/other" that are a character, "=" and
+// an absolute folder; the others are skipped.
+std::vector<std::string> DriveEntries(const std::string& list)
+{
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(';', start);
+        if (end == std::string::npos)
+            end = list.size();
+        std::string entry = list.substr(start, end - start);
+        start = end + 1;
+        if (entry.size() >= 3 && entry[1] == '=' && entry[2] == '/')
+            out.push_back(std::move(entry));
+    }
+    return out;
+}
+
+} // namespace
 
 bool FolderHeldInGbk(const std::string& nativePath)
 {
@@ -25,16 +48,9 @@ bool FolderHeldInGbk(const std::string& nativePath)
 
 std::string FirstUnheldDriveFolder(const std::string& list)
 {
-    size_t start = 0;
-    while (start <= list.size()) {
-        size_t end = list.find(';', start);
-        if (end == std::string::npos)
-            end = list.size();
-        const std::string entry = list.substr(start, end - start);
-        start = end + 1;
-        if (entry.size() >= 3 && entry[1] == '=' && entry[2] == '/' && !FolderHeldInGbk(entry.substr(2)))
+    for (const std::string& entry : DriveEntries(list))
+        if (!FolderHeldInGbk(entry.substr(2)))
             return entry.substr(2);
-    }
     return {};
 }
 
@@ -42,20 +58,11 @@ namespace {
 
 using DriveRoots = std::array<std::string, 26>;
 
-// "d=/folder;e=/other": drive Z: stays the root, and an entry that is not a
-// letter, "=" and an absolute folder is skipped.
+// Drive Z: stays the root; a folder the program's GBK paths cannot name is
+// no drive.
 void ApplyDriveList(DriveRoots& m, const std::string& list)
 {
-    size_t start = 0;
-    while (start <= list.size()) {
-        size_t end = list.find(';', start);
-        if (end == std::string::npos)
-            end = list.size();
-        const std::string entry = list.substr(start, end - start);
-        start = end + 1;
-        if (entry.size() < 3 || entry[1] != '=' || entry[2] != '/')
-            continue;
-        // A folder the program's GBK paths cannot name is no drive.
+    for (const std::string& entry : DriveEntries(list)) {
         if (!FolderHeldInGbk(entry.substr(2)))
             continue;
         const char l = static_cast<char>((entry[0] >= 'A' && entry[0] <= 'Z') ? entry[0] + 32 : entry[0]);
