@@ -191,7 +191,8 @@ TEST_F(Gb2Big5, Big5CharactersThatGbHoldsMapToThemselves)
 
 // A GB2312 character that Big5 holds maps to a Big5 code of the same
 // character, although a traditional form exists (出 stays 出, not 齣); 台,
-// which goes to 臺, is the one exception.
+// which goes to 臺, is the one exception. Big5 here is plain Big5, without
+// the ETEN and HKSCS rows that it reads as private use.
 TEST_F(Gb2Big5, GbCharactersThatBig5HoldsMapToThemselves)
 {
     std::map<char32_t, std::set<int>> big5Codes;
@@ -199,7 +200,7 @@ TEST_F(Gb2Big5, GbCharactersThatBig5HoldsMapToThemselves)
         for (int trail = 0x40; trail <= 0xFE; ++trail) {
             if (trail > 0x7E && trail < 0xA1)
                 continue;
-            if (const char32_t c = DecodeBig5(lead << 8 | trail); c && !PrivateUse(c))
+            if (const char32_t c = Decode(lead << 8 | trail, "BIG5"); c && !PrivateUse(c))
                 big5Codes[c].insert(lead << 8 | trail);
         }
     const std::map<int, int> otherForm = {{0xCCA8, 0xBB4F}};   // 台 -> 臺
@@ -260,7 +261,28 @@ TEST_F(Gb2Big5, KanaOfTheEtenRowsMapToGbKana)
     // Big5 C6E7 is hiragana small a, GB2312 A4A1.
     EXPECT_EQ(DecodeBig5(0xC6E7), U'\u3041');
     EXPECT_EQ(Big5ToGbTable[Big5Index(0xC6E7)], 0xA4A1);
-    EXPECT_EQ(GbToBig5Table[GbIndex(0xA4A1)], 0xC6E7);
+    // Plain Big5 reads C6E7 as a user-defined character, so the way back
+    // has no equivalent.
+    EXPECT_EQ(GbToBig5Table[GbIndex(0xA4A1)], kNoEquivalent);
+}
+
+// Every code that GB2312 -> Big5 gives is a character to a Big5 reader
+// without the ETEN or HKSCS rows; a character that plain Big5 lacks goes to
+// its traditional form.
+TEST_F(Gb2Big5, GbEntriesArePlainBig5Characters)
+{
+    int checked = 0;
+    for (int i = 0; i < kGbToBig5Count; ++i) {
+        const int v = GbToBig5Table[i];
+        if (v == kNoEquivalent)
+            continue;
+        const char32_t c = Decode(v, "BIG5");
+        ASSERT_TRUE(c != 0 && !PrivateUse(c)) << i << " -> " << std::hex << v << " reads as U+" << static_cast<uint32_t>(c);
+        ++checked;
+    }
+    EXPECT_GT(checked, 6000);
+    EXPECT_EQ(GbToBig5Table[GbIndex(0xB8D4)], 0xA9A3);   // 冈 -> 岡
+    EXPECT_EQ(GbToBig5Table[GbIndex(0xB9E3)], 0xBC73);   // 广 -> 廣
 }
 
 TEST_F(Gb2Big5, ASecondStartUpLeavesTheTablesAlone)

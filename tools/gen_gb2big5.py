@@ -9,7 +9,9 @@ Both tables go through the character a code stands for:
   simplified form from OpenCC's TSCharacters that GB2312 holds, else the
   first of the Unicode Han database's simplified variants that it holds,
   else a symbol of like form from the short list below;
-- GB2312 -> Big5: the same character when Big5 holds it (so 出, 家 and 才
+- GB2312 -> Big5 gives only codes that plain Big5 (BIG5, as CP950) reads as
+  the character, never an ETEN or HKSCS code that it reads as private use:
+  the same character when Big5 holds it (so 出, 家 and 才
   stay themselves, although OpenCC offers 齣, 傢 and 纔), save the few named
   below (台 goes to 臺); else the first traditional form from OpenCC's
   STCharacters that Big5 holds, else the first of the Han database's
@@ -232,11 +234,16 @@ class Tables:
             ch = self.iconv.decode(code, "GB2312")
             if ch is not None and not is_private(ch):
                 self.gb_char[code] = ch
-        # Where iconv's own encoder has no answer (the ETEN rows) the lowest
-        # code that decodes to the character stands for it.
+        # Codes that plain Big5 reads as private use (the ETEN and HKSCS
+        # rows) are keys of Big5 -> GB2312 only: a Big5 reader without those
+        # extensions would show a user-defined character for them.
+        self.big5_plain = {code: ch for code, ch in self.big5_char.items()
+                           if not is_private(self.iconv.decode(code, "BIG5") or "\ue000")}
+        # Where iconv's own encoder has no answer the lowest code that
+        # decodes to the character stands for it.
         self.big5_of = {}
-        for code in sorted(self.big5_char, reverse=True):
-            self.big5_of[self.big5_char[code]] = code
+        for code in sorted(self.big5_plain, reverse=True):
+            self.big5_of[self.big5_plain[code]] = code
         self.gb_of = {}
         for code in sorted(self.gb_char, reverse=True):
             self.gb_of[self.gb_char[code]] = code
@@ -247,7 +254,7 @@ class Tables:
 
     def to_big5(self, ch):
         code = self.iconv.encode(ch, "BIG5")
-        if code is not None and big5_valid(code) and self.big5_char.get(code) == ch:
+        if code is not None and big5_valid(code) and self.big5_plain.get(code) == ch:
             return code
         return self.big5_of.get(ch)
 
@@ -317,8 +324,9 @@ class Tables:
         return out
 
     def check_like_lists(self):
+        big5_chars = set(self.big5_char.values())
         for a, b in BIG5_TO_GB_LIKE:
-            if a not in self.big5_of or self.to_gb(b) is None or a in self.gb_of:
+            if a not in big5_chars or self.to_gb(b) is None or a in self.gb_of:
                 raise SystemExit("like-form pair U+%04X -> U+%04X does not fit" % (ord(a), ord(b)))
         for a, b in GB_TO_BIG5_OTHER_FORM:
             if a not in self.gb_of or a not in self.big5_of or self.to_big5(b) is None:
