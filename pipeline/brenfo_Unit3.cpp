@@ -4,10 +4,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QIcon>
+#include <QLabel>
 #include <QScreen>
 #include <QStyle>
-#include <exception>
+#include <algorithm>
 #include <cstdlib>
+#include <exception>
+#include <vector>
 
 #include "pipeline/GlyphPipeline.h"
 #include "platform/CodePage.h"
@@ -160,17 +163,41 @@ void ShowTtfNames()
     SetEditText(u.txtCAutor, R.cautor);
 }
 
+// A character that GBK cannot hold would reach the settings and the font as
+// "?" (or as another character): such a value is refused before anything of
+// the naming values is stored, naming the field and the characters.
 void StoreTtfNames()
 {
     const Ui::Tmwin& u = *mwin->ui;
+    const struct {
+        const QLineEdit* edit;
+        const QLabel* label;
+        std::string TTtfNamRec::*field;
+    } fields[] = {
+        {u.txtNam, u.lblNam, &TTtfNamRec::nam},         {u.txtCNam, u.lblCNam, &TTtfNamRec::cnam},
+        {u.txtsubNam, u.lblsubNam, &TTtfNamRec::subNam}, {u.txtVer, u.lblVer, &TTtfNamRec::ver},
+        {u.txtAutor, u.lblAutor, &TTtfNamRec::autor},   {u.txtCAutor, u.lblCAutor, &TTtfNamRec::cautor},
+        {u.txtUrl, u.lblUrl, &TTtfNamRec::url},
+    };
     TTtfNamRec R;
-    R.nam = Trim(EditText(u.txtNam));
-    R.cnam = Trim(EditText(u.txtCNam));
-    R.subNam = Trim(EditText(u.txtsubNam));
-    R.ver = Trim(EditText(u.txtVer));
-    R.autor = Trim(EditText(u.txtAutor));
-    R.cautor = Trim(EditText(u.txtCAutor));
-    R.url = Trim(EditText(u.txtUrl));
+    std::string refused;
+    for (const auto& f : fields) {
+        std::vector<char32_t> lost;
+        for (const char32_t c : f.edit->text().toUcs4())
+            if (!AnsiHolds(c) && std::find(lost.begin(), lost.end(), c) == lost.end())
+                lost.push_back(c);
+        if (lost.empty()) {
+            R.*f.field = Trim(EditText(f.edit));
+            continue;
+        }
+        std::string codes;
+        for (const char32_t c : lost)
+            codes += (codes.empty() ? "U+" : " U+") + IntToHexZeroPad(static_cast<int>(c), 4);
+        refused += "The field \"" + QToAnsi(f.label->text()) + "\" holds characters that the GBK code page cannot hold: " +
+                   codes + ".\n";
+    }
+    if (!refused.empty())
+        throw EConvertError(refused + "No naming value was stored.");
     SaveTtfNames(R);
 }
 
@@ -224,8 +251,17 @@ void Tmwin::RunPress(const std::string& Name)
         LogToMemo("\r\n" + P + "\r\n" + V, -1, Memo);
     }
 
-    StoreTtfNames();
+    // A value typed while the stages ran and refused now must not cost the
+    // settings that the stages stored.
+    std::exception_ptr refused;
+    try {
+        StoreTtfNames();
+    } catch (const EConvertError&) {
+        refused = std::current_exception();
+    }
     SaveSysSettings();
+    if (refused)
+        std::rethrow_exception(refused);
     LogToMemo("\r\nok", -1, Memo);
 }
 

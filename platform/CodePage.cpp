@@ -194,6 +194,21 @@ std::string WideToAnsi(std::u16string_view wide)
     return out;
 }
 
+bool AnsiHolds(char32_t c)
+{
+    if (c < 0x80)
+        return true;
+    // Surrogates are halves, never characters; the code page has nothing
+    // beyond the first plane.
+    if (c > 0xFFFF || (c >= 0xD800 && c < 0xE000))
+        return false;
+    const Tables& t = T();
+    const uint16_t e = t.encode[c];
+    if (e == 0)
+        return false;
+    return e > 0xFF ? t.pair[e] == c : t.single[e] == c;
+}
+
 namespace {
 // Both encodings keep the first 128 characters as they are; most file names
 // are made of them alone.

@@ -20,5 +20,9 @@ bool AnsiToUtf8Exact(std::string_view ansi, std::string& out);
 // from GBK.
 bool Utf8ToAnsiExact(std::string_view utf8, std::string& out);
 
+// Whether the code page holds the character, so that it comes back unchanged
+// from WideToAnsi and AnsiToWide (no "?", no stand-in of like form).
+bool AnsiHolds(char32_t c);
+
 // For the program's own Chinese texts, which the sources hold as UTF-8.
 inline std::string U8(std::string_view utf8) { return Utf8ToAnsi(utf8); }

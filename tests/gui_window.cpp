@@ -528,6 +528,81 @@ TEST_F(WindowTest, GlowButtonsShowAPictureLeftOfTheCaption)
     EXPECT_LT(redRight, textLeft);
 }
 
+// A naming value with characters that GBK cannot hold would reach the
+// settings and the font as "?": the press is refused before any stage runs,
+// the box names each such field by its label and the characters by their
+// codes, and nothing of the naming values is stored.
+TEST_F(WindowTest, NamesThatGbkCannotHoldAreRefusedBeforeTheStages)
+{
+    WriteNative(app.Native("tool/kq2012gdat.dat"), "1=x,uni0041,uni0041,A\r\n");
+    WriteNative(app.Native("tool/kq2012gtbl.dat"), "<name><namerecord><q_nam></namerecord></name>\r\n");
+    const std::string before = "nam=Old\r\ncnam=" + U8("旧名") + "\r\nq_size=80\r\n";
+    WriteNative(app.Native("tool/kq2012.ini"), before);
+    Open();
+    const struct {
+        const char* edit;
+        const char* label;
+        const char* typed;
+        const char* codes;
+    } fields[] = {
+        {"txtNam", "字体名称(英)", "Café Ünïcode 😀", "U+00DC U+00EF U+1F600."},
+        {"txtCNam", "字体名称(中)", "墨岚\u00A0宋体", "U+00A0."},
+        {"txtsubNam", "子集名称", "Ω Regular ẞ", "U+1E9E."},
+        {"txtVer", "版本号", "1.0 – 2 ✓", "U+2713."},
+        {"txtAutor", "开发商(英)", "Zoë", "U+00EB."},
+        {"txtCAutor", "开发商(中)", "𠀀科技𠀀", "U+20000."},
+        {"txtUrl", "网站链接", "example.org/ñ", "U+00F1."},
+    };
+    for (const auto& f : fields)
+        Edit(f.edit)->setText(Q8(f.typed));
+    Press("btnTtx");
+    ASSERT_EQ(errors.size(), 1u);
+    for (const auto& f : fields)
+        EXPECT_NE(errors[0].find("\"" + U8(f.label) + "\" holds characters that the GBK code page cannot hold: " +
+                                 f.codes),
+                  std::string::npos)
+            << f.edit << ": " << AnsiToUtf8(errors[0]);
+    EXPECT_EQ(errors[0].find("U+00E9"), std::string::npos);   // é is in GBK
+    EXPECT_EQ(ReadNative(app.Native("tool/kq2012.ini")), before);
+    EXPECT_FALSE(ExistsNative(app.Native("data/kq2012.ttx")));
+    EXPECT_TRUE(shell.empty());
+    EXPECT_TRUE(Pane().empty() || Pane().back() != "ok");
+    EXPECT_EQ(Edit("txtNam")->text(), Q8("Café Ünïcode 😀"));   // left for the user to mend
+
+    // One field still wrong: the others, right now, are not stored either.
+    for (const auto& f : fields)
+        Edit(f.edit)->setText(QString());
+    Edit("txtNam")->setText(Q8("Ü"));
+    Edit("txtVer")->setText(Q8("2.0"));
+    Press("btnSav");
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(ReadNative(app.Native("tool/kq2012.ini")), before);
+
+    // What GBK holds, é and ü among it, goes through unchanged.
+    Edit("txtNam")->setText(Q8("Café Lü"));
+    Press("btnTtx");
+    EXPECT_EQ(errors.size(), 2u);
+    EXPECT_EQ(Ini().find("nam=" + U8("Café Lü") + "\r\n"), 0u);
+    EXPECT_NE(ReadNative(app.Native("data/kq2012.ttx")).find("<namerecord>Caf&#233; L&#252;</namerecord>"),
+              std::string::npos);
+    EXPECT_EQ(Pane().back(), "ok");
+}
+
+// Typed while a stage runs and refused at the press's end: the settings
+// that the stage stored are still saved, the naming value is not.
+TEST_F(WindowTest, NameRefusedAtThePressEndKeepsTheStageSettings)
+{
+    WriteNative(app.Native("tool/kq2012.ini"), "nam=Old\r\n");
+    Open();
+    duringPress = [&] { Edit("txtNam")->setText(Q8("😀")); };
+    Press("btnCalc");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("U+1F600"), std::string::npos) << AnsiToUtf8(errors[0]);
+    EXPECT_EQ(Ini().substr(0, 9), "nam=Old\r\n");
+    EXPECT_NE(Ini().find("q_vy9=0\r\n"), std::string::npos);
+    EXPECT_NE(Pane().back(), "ok");
+}
+
 // Runs the built program with only the given environment; its exit status
 // and everything it printed.
 int RunProgram(const std::string& env, std::string& out)

@@ -211,3 +211,28 @@ TEST(TtfNames, FilledNameTableIsWellFormedXml)
     EXPECT_EQ(RunCapture(cmd, out), 0) << out;
     EXPECT_EQ(out, "R&D\n");
 }
+
+// A naming value may hold a character only when GBK gives it back as
+// itself: the code page puts "?" for the others, never a stand-in of like
+// form (Ü does not become ü or U).
+TEST(TtfNames, CharactersANamingValueCanHold)
+{
+    const struct {
+        char32_t c;
+        bool held;
+    } cases[] = {
+        {U'A', true},       {U'\u00E9', true},   {U'\u00FC', true},    {U'\u4E2D', true},  {U'\u20AC', true},
+        {U'\uE000', true},  {U'\u00DC', false},  {U'\u00EF', false},   {U'\u00A0', false}, {U'\uFFFD', false},
+        {char32_t{0xD83D}, false}, {U'\U0001F600', false}, {U'\U00020000', false},
+    };
+    for (const auto& k : cases) {
+        EXPECT_EQ(AnsiHolds(k.c), k.held) << std::hex << static_cast<uint32_t>(k.c);
+        if (k.c > 0xFFFF || (k.c >= 0xD800 && k.c < 0xE000))
+            continue;
+        const std::u16string one(1, static_cast<char16_t>(k.c));
+        if (k.held)
+            EXPECT_EQ(AnsiToWide(WideToAnsi(one)), one) << std::hex << static_cast<uint32_t>(k.c);
+        else
+            EXPECT_EQ(WideToAnsi(one), "?") << std::hex << static_cast<uint32_t>(k.c);
+    }
+}
