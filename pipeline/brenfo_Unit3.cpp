@@ -164,7 +164,7 @@ void ShowTtfNames()
 }
 
 // A character that GBK cannot hold would reach the settings and the font as
-// "?" (or as another character): such a value is refused before anything of
+// "?": such a value is refused before anything of
 // the naming values is stored, naming the field and the characters.
 void StoreTtfNames()
 {
