@@ -164,8 +164,8 @@ void ShowTtfNames()
 }
 
 // A character that GBK cannot hold would reach the settings and the font as
-// "?": such a value is refused before anything of
-// the naming values is stored, naming the field and the characters.
+// "?": such a value is refused before anything of the naming values is
+// stored, naming the field and the characters.
 void StoreTtfNames()
 {
     const Ui::Tmwin& u = *mwin->ui;
