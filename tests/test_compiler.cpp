@@ -524,3 +524,127 @@ TEST_F(CompilerTest, RemovesItsTemporaryFilesBeforeWaitingForEnter)
         << ReadNative(shown);
     EXPECT_EQ(ReadNative(seen), "kq2012.ttf\n");
 }
+
+// ---------------------------------------------------------------------------
+// Hand-edited documents and the limits of a TrueType font.
+namespace {
+
+// The document with the first `from` replaced by `to`.
+std::string Edited(std::string document, const std::string& from, const std::string& to)
+{
+    const size_t at = document.find(from);
+    if (at != std::string::npos)
+        document.replace(at, from.size(), to);
+    return document;
+}
+
+// A document that leaves the TTX stage's layout goes to fontTools' reader.
+std::string Relaid(const std::string& document)
+{
+    return Edited(document, "<vmtx>", "<!-- vertical -->\r\n<vmtx>");
+}
+
+} // namespace
+
+// Coordinates that are not whole numbers are rounded as fontTools' own
+// reader rounds them, bounds included, though the batch first tries its
+// own reader.
+TEST_F(CompilerTest, NonWholeCoordinatesGiveTheFontOfFontToolsOwnReader)
+{
+    // uni0041 is Square(10, 0, 110, 160): its bottom rises to 17.6 and its
+    // right edge comes in to 76.6, so yMin and xMax depend on the rounding.
+    std::string doc = Edited(Document(VariedGlyphs()), "<pt x=\"10\" y=\"0\"", "<pt x=\"10\" y=\"17.6\"");
+    doc = Edited(doc, "<pt x=\"110\" y=\"0\"", "<pt x=\"76.6\" y=\"17.6\"");
+    doc = Edited(doc, "<pt x=\"110\" y=\"160\"", "<pt x=\"76.6\" y=\"160\"");
+    ASSERT_NE(doc.find("76.6\" y=\"17.6\""), std::string::npos);
+    WriteNative(app + "/tool/kq2012.ini", "q_ysp=-31\r\n");
+    WriteNative(app + "/data/kq2012.ttx", doc);
+    ASSERT_EQ(Run(), 0) << Output();
+    EXPECT_NE(Output().find("XML reader"), std::string::npos) << Output();
+    const std::string reference = dir.Native("reference.ttf");
+    ASSERT_EQ(RunShell(kPy + " " + ShellQuote(app + "/tool/ttbrenfo.py") + " --reader=fonttools " +
+                       ShellQuote(app + "/data/kq2012.ttx") + " " + ShellQuote(reference) + " " +
+                       ShellQuote(app + "/tool/kq2012.ini") + " >/dev/null"),
+              0);
+    EXPECT_TRUE(ReadNative(Font()) == ReadNative(reference)) << "not the font of fontTools' own reader";
+    // 17.6 rounds to 18 and 76.6 to 77: the left side bearing stays the
+    // outline's left edge, the top side bearing is 225 less the top.
+    auto facts = FontFacts(Font());
+    EXPECT_NE(std::find(facts["hmtx"].begin(), facts["hmtx"].end(), "uni0041 120 10 10"), facts["hmtx"].end());
+    const std::string fonttools =
+        "from fontTools.ttLib import TTFont\n"
+        "g = TTFont(r'''" + Font() + "''')['glyf']['uni0041']\n"
+        "print(g.xMin, g.yMin, g.xMax, g.yMax)\n";
+    WriteNative(dir.Native("bounds.py"), fonttools);
+    std::string bounds;
+    RunCapture(kPy + " " + ShellQuote(dir.Native("bounds.py")), bounds);
+    EXPECT_EQ(bounds, "10 18 77 165\n");
+}
+
+// What fontTools would stop at with a bare error (a struct or overflow
+// fault, an assertion) is told first, in one sentence that names the
+// glyph or the setting and the limit; no font is written and the previous
+// one stays.
+TEST_F(CompilerTest, FontLimitsAreToldBeforeCompiling)
+{
+    // Faults of several kinds in one document: each is told.
+    std::vector<DocGlyph> faulty = VariedGlyphs(), large = VariedGlyphs(), many;
+    faulty[5].contours = {{{5, -32768, 1}, {5, 54, 1}, {250, 54, 1}}};
+    faulty[2].width = 70000;
+    std::string faults = Edited(Document(faulty), "<GlyphID id=\"7\" name=\"A.alt\"/>\r\n", "");
+    faults = Edited(faults, "<mtx name=\"uni3000\" width=\"256\" lsb=\"3\"/>", "<mtx name=\"uni3000\" width=\"256\" lsb=\"-40000\"/>");
+    faults = Edited(faults, "<mtx name=\"uni3000\" height=\"256\" tsb=\"0\"/>", "<mtx name=\"uni3000\" height=\"256\" tsb=\"40000\"/>");
+    large[4].contours = {{}};
+    for (int i = 0; i < 70000; ++i)
+        large[4].contours[0].push_back({i % 200, i / 200 % 200, 1});
+    large[5].contours.clear();
+    for (int i = 0; i < 40000; ++i)
+        large[5].contours.push_back({{i % 200, i / 200, 1}});
+    many.push_back({".notdef", {}});
+    for (int i = 1; i < 65537; ++i)
+        many.push_back({"g" + std::to_string(i), {}});
+    many[1].contours = {Square(10, 0, 110, 160)};
+    const std::string metrics = "q_hasc=40000\r\nq_hdsc=-39\r\nq_hgap=2\r\nq_tasc=225\r\nq_tdsc=-31\r\nq_tgap=0\r\n"
+                                "q_wasc=229\r\nq_wdsc=-39\r\nq_ysp=40000\r\n";
+    const std::vector<std::vector<std::string>> told = {
+        {"glyph uni9F50 steps 32822 in y", "-32768..32767"},
+        {"glyph A.alt is in glyf but not in the glyph order"},
+        {"glyph uni0041 has the advance width 70000 in hmtx", "0..65535"},
+        {"glyph uni3000 has the left side bearing -40000 in hmtx", "-32768..32767"},
+        {"glyph uni3000 has the top side bearing 40000 in vmtx", "-32768..32767"}};
+    const struct {
+        const char* what;
+        std::string document, ini;
+        std::vector<std::vector<std::string>> said;   // each on a line of its own
+    } cases[] = {
+        {"outline and metric faults", faults, "", told},
+        {"the same, laid out by hand", Relaid(faults), "", told},
+        {"too many points and contours, line metrics beyond their fields", Document(large), metrics,
+         {{"glyph uni4E02 has 70000 points", "at most 32767"},
+          {"glyph uni9F50 has 40000 contours", "at most 32767"},
+          {"q_hasc=40000", "tool/kq2012.ini", "-32768..32767"},
+          {"q_wdsc=-39", "tool/kq2012.ini", "0..65535"},
+          {"q_ysp=40000", "tool/kq2012.ini", "top side bearing", "-32768..32767"}}},
+        {"65,537 glyphs", Document(many), "", {{"65537 glyphs", "at most 65535"}}},
+    };
+    for (const auto& c : cases) {
+        WriteNative(app + "/data/kq2012.ttx", c.document);
+        WriteNative(app + "/tool/kq2012.ini", c.ini);
+        MakeDirNative(app + "/data/kq");
+        WriteNative(Font(), "previous font");
+        EXPECT_EQ(Run(), 1) << c.what << ": " << Output();
+        EXPECT_EQ(ReadNative(Font()), "previous font") << c.what;
+        EXPECT_EQ(Entries(app + "/data/kq"), std::vector<std::string>{"kq2012.ttf"}) << c.what;
+        const std::string out = Output();
+        for (const auto& sentence : c.said) {
+            bool found = false;
+            std::istringstream lines(out);
+            for (std::string line; std::getline(lines, line) && !found;)
+                found = std::all_of(sentence.begin(), sentence.end(),
+                                    [&](const std::string& s) { return line.find(s) != std::string::npos; });
+            EXPECT_TRUE(found) << c.what << ": " << sentence.front() << "\n" << out;
+        }
+        EXPECT_EQ(out.find("Traceback"), std::string::npos) << c.what << ": " << out;
+        EXPECT_EQ(out.find("fault:"), std::string::npos) << c.what << ": " << out;
+    }
+}

@@ -26,6 +26,7 @@ Faults that fontTools would report without naming anything are looked for
 first and told in one sentence each.
 """
 import array
+import contextlib
 import gc
 import itertools
 import math
@@ -46,6 +47,15 @@ EM = 256
 NAME_LIMIT = 63          # PostScript's longest glyph name
 LINE_KEYS = ("q_hasc", "q_hdsc", "q_hgap", "q_tasc", "q_tdsc", "q_tgap", "q_wasc", "q_wdsc")
 SHOWN = 10               # faults of one kind told one by one
+MOST_GLYPHS = 65535      # maxp's glyph count is 16 bits
+MOST_POINTS = 32767      # fontTools stores the contours' end points signed
+MOST_CONTOURS = 32767    # the glyph's contour count is signed 16 bits
+SETTINGS_FILE = "tool/kq2012.ini"
+# Each line metric key, the field that takes it and the field's range.
+KEY_FIELDS = (("q_hasc", "hhea ascent", -32768, 32767), ("q_hdsc", "hhea descent", -32768, 32767),
+              ("q_hgap", "hhea lineGap", -32768, 32767), ("q_tasc", "OS/2 sTypoAscender", -32768, 32767),
+              ("q_tdsc", "OS/2 sTypoDescender", -32768, 32767), ("q_tgap", "OS/2 sTypoLineGap", -32768, 32767),
+              ("q_wasc", "OS/2 usWinAscent", 0, 65535), ("q_wdsc", "OS/2 usWinDescent", 0, 65535))
 
 
 def say(text):
@@ -132,6 +142,37 @@ def whole_lines(pattern, data, begin, end):
     return found
 
 
+def outline_fault(name, coords, contours):
+    """The sentence that tells why TrueType cannot store the outline, or
+    None; coords are whole numbers, x and y in turn, as they are written."""
+    points = len(coords) // 2
+    if contours > MOST_CONTOURS:
+        return "the outline of glyph %s has %d contours; a glyph may have at most %d." % (name, contours,
+                                                                                          MOST_CONTOURS)
+    if points > MOST_POINTS:
+        return "the outline of glyph %s has %d points; a glyph may have at most %d." % (name, points, MOST_POINTS)
+    if not points:
+        return None
+    low, high = min(coords), max(coords)
+    if low < -32768 or high > 32767:
+        return "the outline of glyph %s reaches %d; a coordinate must lie within -32768..32767." % (
+            name, low if low < -32768 else high)
+    if high - low <= 32767:
+        return None
+    # The glyph stores each point as the step from the one before it.
+    for axis, letter in enumerate("xy"):
+        values = coords[axis::2]
+        if max(values) - min(values) <= 32767:
+            continue
+        for i, step in enumerate(map(operator.sub, values[1:], values[:-1])):
+            if not -32768 <= step <= 32767:
+                return ("the outline of glyph %s steps %d in %s from the point (%d, %d) to the next, (%d, %d); "
+                        "the step between two points must lie within -32768..32767."
+                        % (name, step, letter, coords[2 * i], coords[2 * i + 1], coords[2 * i + 2],
+                           coords[2 * i + 3]))
+    return None
+
+
 def a_program():
     program = ttProgram.Program()
     program.fromXML("assembly", {}, ["\n"], None)
@@ -140,8 +181,8 @@ def a_program():
 
 def read_glyph_range(bounds):
     """Reads and compiles the glyph elements of DOC[begin:end]: per glyph
-    (name, data, contours, bounds, maxp values) or (name, None, coordinate
-    range) when a coordinate cannot be stored."""
+    (name, data, contours, bounds, maxp values) or (name, None, sentence)
+    when TrueType cannot store the outline."""
     begin, end = bounds
     out = []
     at = begin
@@ -176,8 +217,9 @@ def read_glyph_range(bounds):
         flags = bytearray(b"".join(flat[2::3]).translate(ON_FLAG))
         del flat[2::3]
         coords = array.array("d", map(int, flat))
-        if coords and (min(coords) < -32768 or max(coords) > 32767):
-            out.append((name, None, (int(min(coords)), int(max(coords)))))
+        fault = outline_fault(name, coords, len(contours))
+        if fault:
+            out.append((name, None, fault))
             continue
         glyph.numberOfContours = len(contours)
         glyph.coordinates = GlyphCoordinates()
@@ -193,13 +235,18 @@ def read_glyph_range(bounds):
     return out
 
 
+@contextlib.contextmanager
 def whole_number_coordinates_at_c_speed():
     """fontTools' glyph compile walks the coordinates one Python call per
     point. For coordinates that are all whole numbers, as the fast reader's
     are, these give the same values without a call per point: iterating
     gives the (int, int) pairs that indexing gives, rounding is the same
-    floor(v + 0.5), the differences the same float subtractions."""
+    floor(v + 0.5), the differences the same float subtractions. Only while
+    the fast reader compiles: fontTools' reader, which reads any number,
+    needs the methods as they are."""
     to_int = GlyphCoordinates.toInt
+    patched = ("__iter__", "toInt", "absoluteToRelative")
+    own = {name: GlyphCoordinates.__dict__.get(name) for name in patched}
 
     def iterate(self):
         a = self._a
@@ -219,6 +266,14 @@ def whole_number_coordinates_at_c_speed():
     GlyphCoordinates.__iter__ = iterate
     GlyphCoordinates.toInt = rounded
     GlyphCoordinates.absoluteToRelative = to_relative
+    try:
+        yield
+    finally:
+        for name in patched:
+            if own[name] is None:
+                delattr(GlyphCoordinates, name)  # none of its own: Python iterates by index
+            else:
+                setattr(GlyphCoordinates, name, own[name])
 
 
 class CompiledGlyph(Glyph):
@@ -303,8 +358,8 @@ def read_fast(path):
             break
         cuts.append(nxt)
     cuts.append(gl_close)
-    whole_number_coordinates_at_c_speed()
-    glyphs = read_glyphs(list(zip(cuts, cuts[1:])))
+    with whole_number_coordinates_at_c_speed():
+        glyphs = read_glyphs(list(zip(cuts, cuts[1:])))
     if not glyphs:
         raise Unrecognised("no glyph")
 
@@ -348,10 +403,10 @@ def read_with_fonttools(path):
     faults, boxes = [], {}
     for name, glyph in glyf.glyphs.items():
         coords = getattr(glyph, "coordinates", None)
-        if glyph.numberOfContours > 0 and coords is not None and len(coords):
-            low, high = min(coords._a), max(coords._a)
-            if low < -32768 or high > 32767:
-                faults.append((name, (int(low), int(high))))
+        if glyph.numberOfContours > 0 and coords is not None:
+            fault = outline_fault(name, [otRound(v) for v in coords._a], glyph.numberOfContours)
+            if fault:
+                faults.append((name, fault))
                 continue
         if glyph.numberOfContours:
             glyph.recalcBounds(glyf)
@@ -374,22 +429,72 @@ def told(faults, sentence):
     return len(faults)
 
 
-def check(font, outline_faults):
+def metric_faults(font, boxes, settings):
+    """(glyph, sentence) for each advance or side bearing that hmtx or vmtx
+    cannot store, as the font will carry them: glyphs with an outline get
+    their bearings from it (the top one with the settings' q_ysp)."""
+    ysp = setting_int(settings, "q_ysp") or 0
+    em_top = EM + ysp
+    faults, by_ysp = [], []
+    for tag, advance, bearing in (("hmtx", "advance width", "left side bearing"),
+                                  ("vmtx", "advance height", "top side bearing")):
+        metrics = font[tag].metrics if tag in font else {}
+        for name in font.getGlyphOrder():
+            if name not in metrics:
+                continue
+            size, side = metrics[name]
+            if not 0 <= size <= 65535:
+                faults.append((name, "glyph %s has the %s %d in %s; an advance must lie within 0..65535."
+                                     % (name, advance, size, tag)))
+            box = boxes.get(name)
+            if box is not None:
+                if tag == "hmtx":
+                    continue  # the outline's left edge, a coordinate in range
+                side = em_top - box[3]
+                if not -32768 <= side <= 32767 and not by_ysp:
+                    # One setting is at fault: told once.
+                    by_ysp.append((name, "the setting q_ysp=%d in %s gives glyph %s the top side bearing %d "
+                                         "(256 + q_ysp less the outline's top %d); a side bearing must lie within "
+                                         "-32768..32767." % (ysp, SETTINGS_FILE, name, side, box[3])))
+                continue
+            if not -32768 <= side <= 32767:
+                faults.append((name, "glyph %s has the %s %d in %s; a side bearing must lie within -32768..32767."
+                                     % (name, bearing, side, tag)))
+    return by_ysp + faults
+
+
+def check(font, outline_faults, boxes=None, settings=None):
     """Tells every fault that stops the compile, one sentence each; gives
     how many there were."""
     order = font.getGlyphOrder()
+    n = 0
+    if len(order) > MOST_GLYPHS:
+        say("the glyph order holds %d glyphs; a TrueType font may hold at most %d: shorten the glyph table "
+            "kq2012gdat.dat." % (len(order), MOST_GLYPHS))
+        n += 1
+    for key, field, low, high in KEY_FIELDS:
+        value = setting_int(settings or {}, key)
+        if value is not None and not low <= value <= high:
+            say("the setting %s=%d in %s is out of range; it becomes the %s, which takes %d..%d."
+                % (key, value, SETTINGS_FILE, field, low, high))
+            n += 1
     count = {}
     for name in order:
         count[name] = count.get(name, 0) + 1
-    n = told([name for name in count if count[name] > 1],
+    glyphs = font["glyf"].glyphs if "glyf" in font else {}
+    n += told([name for name in glyphs if name not in count],
+              lambda name: "the glyph %s is in glyf but not in the glyph order; every outline needs its glyph in "
+                           "the glyph order." % name)
+    n += told([name for name in count if name not in glyphs],
+              lambda name: "the glyph %s of the glyph order has no outline element (TTGlyph) in glyf." % name)
+    n += told([name for name in count if count[name] > 1],
              lambda name: "the glyph name %s stands %d times in the glyph order; every glyph needs a name of its own "
                           "(the glyph table kq2012gdat.dat names it more than once)." % (name, count[name]))
     n += told([name for name in count if len(name) > NAME_LIMIT],
               lambda name: "the glyph name %s is %d characters long; a glyph name may have at most %d."
                            % (name, len(name), NAME_LIMIT))
-    n += told(outline_faults,
-              lambda f: "the outline of glyph %s reaches %d; a coordinate must lie within -32768..32767."
-                        % (f[0], f[1][0] if f[1][0] < -32768 else f[1][1]))
+    n += told(outline_faults, lambda f: f[1])
+    n += told(metric_faults(font, boxes or {}, settings or {}), lambda f: f[1])
     # The name table addresses its texts with 16-bit offsets and lengths,
     # one copy of each distinct text, in the order of the sorted records.
     texts, size, long_ones = {}, 0, []
@@ -508,7 +613,7 @@ def main(argv):
         if loaded is None:
             loaded = read_with_fonttools(document)
         font, outline_faults, boxes = loaded
-        if check(font, outline_faults):
+        if check(font, outline_faults, boxes, settings):
             return 1
         order = font.getGlyphOrder()
         with_outline = sum(1 for name in order if name in boxes)
