@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "pipeline/GlyphPipeline.h"
 #include "pipeline/brenfo_Unit3.h"
 #include "platform/CodePage.h"
 #include "platform/qt/MsgPane.h"
@@ -86,6 +87,24 @@ TEST_F(PictureFolderTest, PictureThatStaysIsNamed)
                         "old files in the picture folder that could not be deleted: 1 (uni0041.bmp)"),
               pane.end());
     EXPECT_EQ(ReadNative(app.Native("pic/uni0041.bmp")), "old");
+}
+
+// A space draws a blank picture: the stored frame is the frame of the
+// pictures with ink alone.
+TEST_F(PictureFolderTest, BlankPictureLeavesTheFrameToTheInk)
+{
+    WriteNative(app.Native("tool/kq2012gdat.dat"),
+                "0001=0020,uni0020,uni0020,\r\n0002=4E00,uni4E00,uni4E00," + U8("一") + "\r\n");
+    PressPictureButton();
+    ASSERT_TRUE(ExistsNative(app.Native("pic/uni0020.bmp")));
+    int l = 0, t = 0, w = 0, h = 0;
+    ASSERT_TRUE(GetPictureInkBox(app.Win() + "pic\\uni4E00.bmp", l, t, w, h));
+    ASSERT_GT(l, 0);
+    ASSERT_GT(t, 0);
+    EXPECT_EQ(GetSysSetting("q_x1"), std::to_string(l));
+    EXPECT_EQ(GetSysSetting("q_y1"), std::to_string(t));
+    EXPECT_EQ(GetSysSetting("q_x9"), std::to_string(l + w));
+    EXPECT_EQ(GetSysSetting("q_y9"), std::to_string(t + h));
 }
 
 } // namespace
