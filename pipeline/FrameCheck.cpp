@@ -206,7 +206,6 @@ struct FdCloser {
 std::string CheckPicFrame(const std::string& Dir, TMemo& Memo)
 {
     TStringList names;
-    TBitmap32 bmp;
     PicReadAhead ahead(Dir);
     ListMatchingFiles(Dir, "bmp|png", names);
     // The helper reads nothing more once the order of the files is known.
@@ -220,10 +219,12 @@ std::string CheckPicFrame(const std::string& Dir, TMemo& Memo)
         const std::string& name = names[i];
         LogToMemo(IntToStrThousands(i) + "," + name, -50, Memo);
         PicInkBox box{};
-        if (!ahead.Find(name, box)) {
-            LoadGraphicFile(Dir + name, bmp);
-            GetInkBox(bmp, box.Left, box.Top, box.Width, box.Height);
-        }
+        if (!ahead.Find(name, box))
+            box.Ink = GetPictureInkBox(Dir + name, box.Left, box.Top, box.Width, box.Height);
+        // A blank picture (a space) has no ink to frame: its box 0, 0, 1, 1
+        // would pull the frame to the corner.
+        if (!box.Ink)
+            continue;
         x1 = VarMinOf(x1, box.Left);
         x9 = VarMaxOf(x9, box.Left + box.Width);
         y1 = VarMinOf(y1, box.Top);

@@ -23,6 +23,10 @@ int FindInkEdge(const TBitmap32& Bmp, uint8_t Side);
 void GetInkRect(const TBitmap32& Bmp, TRect& R);
 void GetInkBox(const TBitmap32& Bmp, int& Left, int& Top, int& Width, int& Height);
 int CountPixelsNotGray(const TBitmap32& Bmp, int Gray);
+// The ink box of the picture file Name as LoadGraphicFile and GetInkBox give
+// it, with their errors, without a 32-bit copy of a large picture; true when
+// the picture holds ink.
+bool GetPictureInkBox(const std::string& Name, int& Left, int& Top, int& Width, int& Height);
 
 // Frame checks
 std::string CheckPicFrame(const std::string& Dir, TMemo& Memo);

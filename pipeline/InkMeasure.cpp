@@ -1,6 +1,11 @@
 // Where the ink of a glyph picture lies: edges, ink box and grey counts.
+#include <algorithm>
+
 #include "pipeline/GlyphPipeline.h"
+#include "platform/BmpFile.h"
+#include "platform/PictureFiles.h"
 #include "toolkit/GrBlend.h"
+#include "toolkit/mq3sys.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -284,4 +289,54 @@ int CountPixelsNotGray(const TBitmap32& Bmp, int Gray)
     for (size_t i = 0; i < n; ++i)
         count += Color32Gray(bits[i]) != Gray;
     return count;
+}
+
+namespace {
+
+// Pictures of other kinds than bitmaps are decoded whole; the program's
+// pictures are 256 x 256, and this bound keeps one such picture (and its
+// copies on the way) to a few megabytes.
+constexpr long long kMaxWholeGlyphPicturePixels = 1024 * 1024;
+
+void BoxOrBlank(bool Ink, int L, int T, int R, int B, int& Left, int& Top, int& Width, int& Height)
+{
+    Left = Ink ? L : 0;
+    Top = Ink ? T : 0;
+    Width = Ink ? R - L : 1;
+    Height = Ink ? B - T : 1;
+}
+
+} // namespace
+
+bool GetPictureInkBox(const std::string& Name, int& Left, int& Top, int& Width, int& Height)
+{
+    std::string rest = Name;
+    std::string ext;
+    SplitLast(".", rest, ext);
+    if (LowerCase(ext) == "bmp") {
+        // Row by row: the ink box is the rows with ink and the widest reach
+        // of their first and last ink columns.
+        int w = 0, h = 0;
+        int top = -1, bottom = -1, left = 0, right = -1;
+        ReadBitmapFileRows(AppFullPath(Name), w, h, [&](int y, const TColor32* row) {
+            if (!RowHasInk(row, w))
+                return;
+            if (top < 0) {
+                top = bottom = y;
+                left = w;
+            }
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+            left = FirstInk(row, 0, left);
+            right = LastInk(row, right + 1, w);
+        });
+        BoxOrBlank(top >= 0, left, top, right + 1, bottom + 1, Left, Top, Width, Height);
+        return top >= 0;
+    }
+    const WholePictureLimit limit(kMaxWholeGlyphPicturePixels);
+    TBitmap32 bmp;
+    LoadGraphicFile(Name, bmp);
+    const int top = bmp.Width() > 0 ? TopRow(bmp, bmp.Width(), bmp.Height()) : -1;
+    GetInkBox(bmp, Left, Top, Width, Height);
+    return top >= 0;
 }

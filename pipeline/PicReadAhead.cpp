@@ -10,6 +10,7 @@
 #include "pipeline/GlyphPipeline.h"
 #include "platform/CodePage.h"
 #include "platform/FileIO.h"
+#include "platform/SysUtils.h"
 #include "toolkit/mq3sys_env.h"
 
 namespace {
@@ -58,9 +59,9 @@ bool PicReadAhead::Find(const std::string& Name, PicInkBox& Box) const
     return true;
 }
 
-// Each picture is read with the very call LoadGraphicFile makes for the same
-// name, so a box found is the box the caller would get; anything that call
-// would not read (another kind of file, a failure) is left to the caller.
+// Each picture is read with the very call the caller makes for the same
+// name, so a box found is the box the caller would get; a picture that
+// fails is left to the caller, who meets the failure.
 void PicReadAhead::Read()
 {
     try {
@@ -69,7 +70,6 @@ void PicReadAhead::Read()
                                                       ::closedir);
         if (!dir)
             return;
-        TBitmap32 bmp;
         while (!stop_) {
             const dirent* e = ::readdir(dir.get());
             if (!e)
@@ -78,13 +78,17 @@ void PicReadAhead::Read()
             if (!PlainFile(dirfd(dir.get()), *e))
                 continue;
             std::string name;
-            if (!Utf8ToAnsiExact(e->d_name, name) || !BitmapName(name) || !bmp.LoadPlainBitmapFile(AppFullPath(dir_ + name)))
+            if (!Utf8ToAnsiExact(e->d_name, name) || !BitmapName(name))
                 continue;
             PicInkBox b{};
-            GetInkBox(bmp, b.Left, b.Top, b.Width, b.Height);
+            try {
+                b.Ink = GetPictureInkBox(dir_ + name, b.Left, b.Top, b.Width, b.Height);
+            } catch (const Exception&) {
+                continue;
+            }
             boxes_.emplace(std::move(name), b);
         }
     } catch (...) {
-        // Whatever was not read is read by the caller, who meets any failure.
+        // Whatever was not read is read by the caller.
     }
 }

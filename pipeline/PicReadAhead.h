@@ -9,12 +9,13 @@
 
 struct PicInkBox {
     int Left, Top, Width, Height;
+    bool Ink;   // false for a blank picture, whose box is 0, 0, 1, 1
 };
 
 class PicReadAhead {
 public:
     // Starts reading the pictures of the folder Dir (ending in "\") that are
-    // plain 32-bit bitmap files named *.bmp, in the folder's own order.
+    // plain files named *.bmp, in the folder's own order.
     explicit PicReadAhead(const std::string& Dir);
     ~PicReadAhead() { Stop(); }
     PicReadAhead(const PicReadAhead&) = delete;
@@ -22,8 +23,8 @@ public:
 
     // Ends the reading after the picture at hand; what was read stays.
     void Stop();
-    // After Stop: the ink box of the picture Dir + Name as LoadGraphicFile
-    // and GetInkBox give it, when the helper has read it.
+    // After Stop: the ink box of the picture Dir + Name as GetPictureInkBox
+    // gives it, when the helper has read it.
     bool Find(const std::string& Name, PicInkBox& Box) const;
 
 private:

@@ -335,15 +335,13 @@ bool OutlineIsStale(const std::string& Pic, const std::string& Outline)
 std::string HmtxLines(const TStrings& Table, const TSourceFont& Font, TStaleOutlines* Stale)
 {
     std::string s;
-    TBitmap32 bmp;   // one for all pictures
     for (int i = 0; i < Table.Count(); ++i) {
         const TTtfGSgn g = ParseGlyphSign(Table[i]);
         int width = 256, lsb = 0;
         const std::string pic = SysEnv.AppDir + "pic\\" + g.PicName + ".bmp";
         if (g.Text != "<nil>" && FileExists(ProgramFullPath(pic))) {
-            LoadGraphicFile(pic, bmp);
             int left = 0, top = 0, w = 0, h = 0;
-            GetInkBox(bmp, left, top, w, h);
+            GetPictureInkBox(pic, left, top, w, h);
             if (left == 0 && top == 0 && w == 1 && h == 1) {
                 width = InklessWidth(g, Font);
             } else {

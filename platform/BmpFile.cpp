@@ -99,15 +99,75 @@ void PutLE32(std::string& s, size_t pos, uint32_t v)
 
 } // namespace
 
-void TBitmap::LoadFromBytes(const std::string& bytes)
+namespace {
+
+// What the headers of a bitmap file say, and how one of its rows becomes
+// 32-bit pixels.
+struct BmpFormat {
+    long long width = 0;
+    long long height = 0;
+    bool topDown = false;
+    uint32_t bitCount = 0;
+    bool rawWithFourth = false;
+    std::vector<TColor32> colors;
+    Channel red{0}, green{0}, blue{0}, alpha{0};
+    size_t rowBytes = 0;
+    size_t dataSize = 0;
+    size_t dataPos = 0;
+
+    void DecodeRow(const uint8_t* src, TColor32* dst) const
+    {
+        const size_t w = static_cast<size_t>(width);
+        switch (bitCount) {
+        case 1:
+        case 4:
+        case 8: {
+            const unsigned perByte = 8 / bitCount;
+            const unsigned mask = (1u << bitCount) - 1;
+            for (size_t x = 0; x < w; ++x) {
+                const unsigned shift = 8 - bitCount * (1 + static_cast<unsigned>(x % perByte));
+                dst[x] = colors[(src[x / perByte] >> shift) & mask];
+            }
+            break;
+        }
+        case 16:
+            for (size_t x = 0; x < w; ++x) {
+                const uint32_t v = static_cast<uint32_t>(src[2 * x]) | (static_cast<uint32_t>(src[2 * x + 1]) << 8);
+                dst[x] = (alpha.Get(v, 255) << 24) | (red.Get(v, 0) << 16) | (green.Get(v, 0) << 8) | blue.Get(v, 0);
+            }
+            break;
+        case 24:
+            for (size_t x = 0; x < w; ++x)
+                dst[x] = 0xFF000000u | (static_cast<uint32_t>(src[3 * x + 2]) << 16) |
+                         (static_cast<uint32_t>(src[3 * x + 1]) << 8) | src[3 * x];
+            break;
+        case 32:
+            if (rawWithFourth) {
+                std::memcpy(dst, src, w * 4);
+            } else {
+                for (size_t x = 0; x < w; ++x) {
+                    uint32_t v;
+                    std::memcpy(&v, src + 4 * x, 4);
+                    dst[x] = (alpha.Get(v, 255) << 24) | (red.Get(v, 0) << 16) | (green.Get(v, 0) << 8) |
+                             blue.Get(v, 0);
+                }
+            }
+            break;
+        }
+    }
+};
+
+// The headers and the palette, read from the file's first bytes (R); the
+// rows must lie within the file's FileSize bytes.
+BmpFormat ParseBmp(const Reader& r, size_t fileSize)
 {
-    const Reader r(bytes);
     if (!r.Has(0, 18) || r.U8(0) != 'B' || r.U8(1) != 'M')
         Invalid("no bitmap file header");
     const uint32_t offBits = r.U32(10);
     const uint32_t headerSize = r.U32(14);
     const size_t info = 14;
 
+    BmpFormat f;
     long long width = 0;
     long long height = 0;
     uint32_t bitCount = 0;
@@ -151,8 +211,8 @@ void TBitmap::LoadFromBytes(const std::string& bytes)
         Invalid("unknown header size " + std::to_string(headerSize));
     }
 
-    const bool topDown = height < 0;
-    if (topDown)
+    f.topDown = height < 0;
+    if (f.topDown)
         height = -height;
     if (width < 0)
         Invalid("negative width");
@@ -166,26 +226,25 @@ void TBitmap::LoadFromBytes(const std::string& bytes)
         Invalid("unsupported compression " + std::to_string(compression));
 
     // Palette
-    std::vector<TColor32> colors;
     if (palette) {
         const uint32_t maxColors = 1u << bitCount;
         const uint32_t n = colorsUsed == 0 || colorsUsed > maxColors ? maxColors : colorsUsed;
-        colors.assign(maxColors, 0xFF000000);
+        f.colors.assign(maxColors, 0xFF000000);
         for (uint32_t i = 0; i < n; ++i) {
             const size_t p = afterHeader + i * paletteEntry;
             if (!r.Has(p, 3))
                 Invalid("the palette is truncated");
-            colors[i] = 0xFF000000u | (static_cast<uint32_t>(r.U8(p + 2)) << 16) |
-                        (static_cast<uint32_t>(r.U8(p + 1)) << 8) | r.U8(p);
+            f.colors[i] = 0xFF000000u | (static_cast<uint32_t>(r.U8(p + 2)) << 16) |
+                          (static_cast<uint32_t>(r.U8(p + 1)) << 8) | r.U8(p);
         }
         afterHeader += n * paletteEntry;
     }
 
     // Pixel rows, each padded to four bytes.
-    const size_t rowBytes = ((static_cast<size_t>(width) * bitCount + 31) / 32) * 4;
-    const size_t dataSize = rowBytes * static_cast<size_t>(height);
-    const size_t dataPos = offBits != 0 ? offBits : afterHeader;
-    if (!r.Has(dataPos, dataSize))
+    f.rowBytes = ((static_cast<size_t>(width) * bitCount + 31) / 32) * 4;
+    f.dataSize = f.rowBytes * static_cast<size_t>(height);
+    f.dataPos = offBits != 0 ? offBits : afterHeader;
+    if (f.dataPos > fileSize || f.dataSize > fileSize - f.dataPos)
         Invalid("the pixel data is truncated");
 
     if (!fields && bitCount == 16) {
@@ -193,57 +252,33 @@ void TBitmap::LoadFromBytes(const std::string& bytes)
         masks[1] = 0x03E0;
         masks[2] = 0x001F;
     }
-    const bool rawWithFourth = bitCount == 32 &&
-                               (!fields || (masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF &&
-                                            (masks[3] == 0 || masks[3] == 0xFF000000u)));
-    const Channel red(masks[0]), green(masks[1]), blue(masks[2]), alpha(masks[3]);
+    f.rawWithFourth = bitCount == 32 &&
+                      (!fields || (masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF &&
+                                   (masks[3] == 0 || masks[3] == 0xFF000000u)));
+    f.red = Channel(masks[0]);
+    f.green = Channel(masks[1]);
+    f.blue = Channel(masks[2]);
+    f.alpha = Channel(masks[3]);
+    f.width = width;
+    f.height = height;
+    f.bitCount = bitCount;
+    return f;
+}
 
-    const size_t w = static_cast<size_t>(width);
-    const size_t h = w == 0 ? 0 : static_cast<size_t>(height);   // no rows to read without columns
+} // namespace
+
+void TBitmap::LoadFromBytes(const std::string& bytes)
+{
+    const Reader r(bytes);
+    const BmpFormat f = ParseBmp(r, bytes.size());
+    const size_t w = static_cast<size_t>(f.width);
+    const size_t h = w == 0 ? 0 : static_cast<size_t>(f.height);   // no rows to read without columns
     std::vector<TColor32> px(w * h);
-    for (size_t row = 0; row < h; ++row) {
-        const uint8_t* src = r.Ptr(dataPos + row * rowBytes);
-        TColor32* dst = px.data() + (topDown ? row : h - 1 - row) * w;
-        switch (bitCount) {
-        case 1:
-        case 4:
-        case 8: {
-            const unsigned perByte = 8 / bitCount;
-            const unsigned mask = (1u << bitCount) - 1;
-            for (size_t x = 0; x < w; ++x) {
-                const unsigned shift = 8 - bitCount * (1 + static_cast<unsigned>(x % perByte));
-                dst[x] = colors[(src[x / perByte] >> shift) & mask];
-            }
-            break;
-        }
-        case 16:
-            for (size_t x = 0; x < w; ++x) {
-                const uint32_t v = static_cast<uint32_t>(src[2 * x]) | (static_cast<uint32_t>(src[2 * x + 1]) << 8);
-                dst[x] = (alpha.Get(v, 255) << 24) | (red.Get(v, 0) << 16) | (green.Get(v, 0) << 8) | blue.Get(v, 0);
-            }
-            break;
-        case 24:
-            for (size_t x = 0; x < w; ++x)
-                dst[x] = 0xFF000000u | (static_cast<uint32_t>(src[3 * x + 2]) << 16) |
-                         (static_cast<uint32_t>(src[3 * x + 1]) << 8) | src[3 * x];
-            break;
-        case 32:
-            if (rawWithFourth) {
-                std::memcpy(dst, src, w * 4);
-            } else {
-                for (size_t x = 0; x < w; ++x) {
-                    uint32_t v;
-                    std::memcpy(&v, src + 4 * x, 4);
-                    dst[x] = (alpha.Get(v, 255) << 24) | (red.Get(v, 0) << 16) | (green.Get(v, 0) << 8) |
-                             blue.Get(v, 0);
-                }
-            }
-            break;
-        }
-    }
+    for (size_t row = 0; row < h; ++row)
+        f.DecodeRow(r.Ptr(f.dataPos + row * f.rowBytes), px.data() + (f.topDown ? row : h - 1 - row) * w);
 
-    bpp_ = bitCount == 32 ? 32 : 24;
-    SetPixels(static_cast<int>(width), static_cast<int>(height), std::move(px));
+    bpp_ = f.bitCount == 32 ? 32 : 24;
+    SetPixels(static_cast<int>(f.width), static_cast<int>(f.height), std::move(px));
 }
 
 namespace {
@@ -455,5 +490,104 @@ void TBitmap::LoadFromFile(const std::string& winPath)
         DecodePictureFile(winPath, [&] { LoadFromBytes(bytes); });
     } catch (const EInvalidGraphic& e) {
         throw EInvalidGraphic(e.Message() + " (" + DisplayPath(winPath) + ")");
+    }
+}
+
+void ReadBitmapFileRows(const std::string& winPath, int& width, int& height,
+                        const std::function<void(int y, const TColor32* row)>& take)
+{
+    struct stat st {};
+    const int fd = OpenPlainBitmap(winPath, st);
+    if (fd < 0) {
+        // The general reader names what is wrong: missing, no file, no access.
+        ReadFileStart(winPath, 1);
+        throw EFOpenError(FileErrorText("Cannot open file", winPath, EINVAL));
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    const size_t size = static_cast<size_t>(st.st_size);
+    // The headers and the largest palette lie within the first few kilobytes.
+    std::string head(std::min<size_t>(size, 4096), '\0');
+    for (size_t got = 0; got < head.size();) {
+        const ssize_t r = ::pread(fd, head.data() + got, head.size() - got, static_cast<off_t>(got));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            throw EInOutError(FileErrorText("Cannot read file", winPath, errno));
+        if (r == 0) {
+            head.resize(got);
+            break;
+        }
+        got += static_cast<size_t>(r);
+    }
+    // A bitmap as the program writes it is read whatever follows its rows;
+    // any other file within the bound its header sets (as TBitmap reads them).
+    const auto* h = reinterpret_cast<const unsigned char*>(head.data());
+    const bool plain = head.size() >= BmpLayout::kHeaders && h[0] == 'B' && h[1] == 'M' &&
+                       LE32(h + 10) == BmpLayout::kHeaders && LE32(h + 14) == 40 && (h[28] | (h[29] << 8)) == 32 &&
+                       LE32(h + 30) == kBiRgb && [&] {
+                           const long long w = static_cast<int32_t>(LE32(h + 18));
+                           const long long ht = static_cast<int32_t>(LE32(h + 22));
+                           return w > 0 && ht > 0 && w <= kMaxPicturePixels && ht <= kMaxPicturePixels &&
+                                  w * ht <= kMaxPicturePixels &&
+                                  size >= static_cast<size_t>(BmpLayout::kHeaders + w * ht * 4);
+                       }();
+    if (!plain) {
+        const size_t bound = PictureFileBound(PictureKind::Bmp, head);
+        if (size > bound)
+            throw EInOutError(FileTooLargeText(winPath, bound));
+    }
+    BmpFormat f;
+    try {
+        f = ParseBmp(Reader(head), size);
+    } catch (const EInvalidGraphic& e) {
+        throw EInvalidGraphic(e.Message() + " (" + DisplayPath(winPath) + ")");
+    }
+    width = static_cast<int>(f.width);
+    height = static_cast<int>(f.height);
+    if (f.width == 0 || f.height == 0)
+        return;
+
+    // Rows a megabyte at a time, never the whole picture: each buffer stays
+    // with the thread for the next picture.
+    constexpr size_t kChunkBytes = size_t{1} << 20;
+    const size_t rowsPerChunk = std::max<size_t>(1, kChunkBytes / f.rowBytes);
+    thread_local std::vector<TColor32> chunk, decoded;
+    try {
+        chunk.resize((rowsPerChunk * f.rowBytes + 3) / 4);
+        if (!f.rawWithFourth)
+            decoded.resize(static_cast<size_t>(f.width));
+    } catch (const std::bad_alloc&) {
+        throw EInOutError(PictureMemoryText(winPath));
+    }
+    const size_t rows = static_cast<size_t>(f.height);
+    for (size_t first = 0; first < rows; first += rowsPerChunk) {
+        const size_t n = std::min(rowsPerChunk, rows - first);
+        const size_t bytes = n * f.rowBytes;
+        auto* dst = reinterpret_cast<char*>(chunk.data());
+        size_t got = 0;
+        while (got < bytes) {
+            const ssize_t r = ::pread(fd, dst + got, bytes - got, static_cast<off_t>(f.dataPos + first * f.rowBytes + got));
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r < 0)
+                throw EInOutError(FileErrorText("Cannot read file", winPath, errno));
+            if (r == 0)
+                throw EInvalidGraphic("Bitmap image is not valid: the pixel data is truncated (" + DisplayPath(winPath) + ")");
+            got += static_cast<size_t>(r);
+        }
+        for (size_t i = 0; i < n; ++i) {
+            const auto* src = reinterpret_cast<const uint8_t*>(dst + i * f.rowBytes);
+            const size_t row = first + i;
+            const int y = static_cast<int>(f.topDown ? row : rows - 1 - row);
+            if (f.rawWithFourth) {
+                take(y, reinterpret_cast<const TColor32*>(src));
+            } else {
+                f.DecodeRow(src, decoded.data());
+                take(y, decoded.data());
+            }
+        }
     }
 }

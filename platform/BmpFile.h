@@ -1,5 +1,6 @@
 #pragma once
 // Windows bitmap files beyond the TBitmap class's own loading and saving.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,3 +24,10 @@ bool ReadPlainBitmapFile(const std::string& winPath, int& w, int& h, std::vector
 // into Pixels (room for W * H), without a look at the file first. False for
 // any other file, with Pixels then overwritten in part or whole.
 bool ReadPlainBitmapFileOfSize(const std::string& winPath, int w, int h, TColor32* pixels);
+
+// Reads a bitmap file as TBitmap::LoadFromFile does, with the same errors,
+// but a few rows at a time: hands each row as 32-bit pixels to Take with its
+// row number (0 at the top), in the file's order, and never holds the whole
+// picture. Width and Height are the picture's.
+void ReadBitmapFileRows(const std::string& winPath, int& width, int& height,
+                        const std::function<void(int y, const TColor32* row)>& take);

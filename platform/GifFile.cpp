@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "platform/PictureCodec.h"
+#include "platform/PictureFiles.h"
 #include "platform/Pictures.h"
 #include "platform/SysUtils.h"
 
@@ -107,6 +108,8 @@ void TGIFImage::LoadFromBytes(const std::string& bytes)
         const size_t w = static_cast<size_t>(d.Width);
         const size_t h = static_cast<size_t>(d.Height);
         CheckPictureSize(d.Width, d.Height, "GIF");
+        if (static_cast<long long>(w) * static_cast<long long>(h) > WholePicturePixels())
+            throw EInvalidGraphic("GIF image is not valid: " + PictureTooLargeText(d.Width, d.Height));
 
         // Rows arrive in the file's order (interlaced or not).
         std::vector<GifPixelType> index;

@@ -8,6 +8,7 @@
 #include <jpeglib.h>
 
 #include "platform/PictureCodec.h"
+#include "platform/PictureFiles.h"
 #include "platform/Pictures.h"
 #include "platform/SysUtils.h"
 
@@ -142,8 +143,11 @@ void DecodeJpegBody(j_decompress_ptr c, JpegIo& io)
     if (c->arith_code)
         JpegFailText(reinterpret_cast<j_common_ptr>(c), "arithmetic coding is not supported");
     if (static_cast<unsigned long long>(c->image_width) * c->image_height >
-        static_cast<unsigned long long>(kMaxPicturePixels))
-        JpegFailText(reinterpret_cast<j_common_ptr>(c), "the image is too large");
+        static_cast<unsigned long long>(WholePicturePixels())) {
+        char text[160];
+        std::snprintf(text, sizeof text, "%s", PictureTooLargeText(c->image_width, c->image_height).c_str());
+        JpegFailText(reinterpret_cast<j_common_ptr>(c), text);
+    }
     const bool cmyk = c->jpeg_color_space == JCS_CMYK || c->jpeg_color_space == JCS_YCCK;
     const bool gray = c->jpeg_color_space == JCS_GRAYSCALE;
     c->out_color_space = cmyk ? JCS_CMYK : gray ? JCS_GRAYSCALE : JCS_RGB;

@@ -123,3 +123,22 @@ std::string PictureMemoryText(const std::string& winPath)
 {
     return FileErrorText("Cannot read file", winPath, ENOMEM);
 }
+
+namespace {
+thread_local long long wholePictureLimit = kMaxPicturePixels;
+} // namespace
+
+WholePictureLimit::WholePictureLimit(long long max) : previous_(wholePictureLimit)
+{
+    wholePictureLimit = std::min(max, previous_);
+}
+
+WholePictureLimit::~WholePictureLimit() { wholePictureLimit = previous_; }
+
+long long WholePicturePixels() { return wholePictureLimit; }
+
+std::string PictureTooLargeText(long long w, long long h)
+{
+    return "the image is too large (" + std::to_string(w) + " x " + std::to_string(h) + " pixels, more than " +
+           std::to_string(wholePictureLimit) + ")";
+}

@@ -32,6 +32,24 @@ template <class F>
 void DecodePictureFile(const std::string& winPath, F&& decode);
 std::string PictureMemoryText(const std::string& winPath);
 
+// While one lives, a picture that this thread decodes whole (PNG, JPEG, GIF)
+// may hold at most Max pixels: the decoders refuse a larger one as too
+// large before they take memory for it.
+class WholePictureLimit {
+public:
+    explicit WholePictureLimit(long long max);
+    ~WholePictureLimit();
+    WholePictureLimit(const WholePictureLimit&) = delete;
+    WholePictureLimit& operator=(const WholePictureLimit&) = delete;
+
+private:
+    long long previous_;
+};
+// The most pixels a picture decoded whole on this thread may hold now.
+long long WholePicturePixels();
+// The decoders' reason for a picture over that limit.
+std::string PictureTooLargeText(long long w, long long h);
+
 template <class F>
 void DecodePictureFile(const std::string& winPath, F&& decode)
 {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/PictureCodec.h"
+#include "platform/PictureFiles.h"
 #include "platform/Pictures.h"
 #include "platform/SysUtils.h"
 
@@ -64,8 +65,11 @@ void DecodePngBody(png_structp png, png_infop info, PngIo& io)
     png_uint_32 w = 0, h = 0;
     int depth = 0, colorType = 0, interlace = 0;
     png_get_IHDR(png, info, &w, &h, &depth, &colorType, &interlace, nullptr, nullptr);
-    if (static_cast<unsigned long long>(w) * h > static_cast<unsigned long long>(kMaxPicturePixels))
-        png_error(png, "the image is too large");
+    if (static_cast<unsigned long long>(w) * h > static_cast<unsigned long long>(WholePicturePixels())) {
+        auto* io = static_cast<PngIo*>(png_get_error_ptr(png));
+        std::snprintf(io->message, sizeof io->message, "%s", PictureTooLargeText(w, h).c_str());
+        png_longjmp(png, 1);
+    }
     const int channels = png_get_channels(png, info);
 
     if (colorType == PNG_COLOR_TYPE_PALETTE)

@@ -287,6 +287,71 @@ TEST(DeleteFilesByMask, DriveMappedFolder)
     EXPECT_TRUE(ExistsNative(root.Native("x/pic/a.png")));
 }
 
+Names FolderNames(const std::string& dir)
+{
+    Names v;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        v.push_back(e.path().filename().string());
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+// The picture folder may be a link to another disk that holds the user's
+// own files: only what the program and its tracer make there goes.
+TEST(DeletePictureFiles, DeletesOnlyPicturesAndOutlinesThroughALinkOrNot)
+{
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "pic is a link" : "pic is a folder");
+        TempProgramFolder prog;
+        TempDir elsewhere;
+        std::string pic = prog.Native("pic");
+        if (linked) {
+            std::filesystem::remove(pic);
+            ASSERT_EQ(::symlink(elsewhere.Path().c_str(), pic.c_str()), 0);
+            pic = elsewhere.Path();
+        }
+        for (const char* n : {"thesis.txt", "notes.odt", "a.bmp", "b_qwert.bmp", "C.PNG", "a.eps", "x.EPS.part",
+                              "d.jpg", "a.bmp.old", "eps", ".h.bmp", "uni4E00.bmp"})
+            WriteNative(pic + "/" + n, "x");
+        MakeDirNative(pic + "/sub.bmp");
+        WriteNative(pic + "/sub.bmp/inner.bmp", "x");
+        TMemoryMemo memo;
+        EXPECT_EQ(DeletePictureFiles(prog.Win() + "pic", memo), 0);
+        EXPECT_EQ(FolderNames(pic), (Names{".h.bmp", "a.bmp.old", "d.jpg", "eps", "notes.odt", "sub.bmp", "thesis.txt"}));
+        EXPECT_TRUE(ExistsNative(pic + "/sub.bmp/inner.bmp"));
+        EXPECT_EQ(memo.LineCount(), 0);
+    }
+}
+
+// A picture that stays would be taken for the glyph's own: each one that
+// stays is named.
+TEST(DeletePictureFiles, NamesThePicturesThatStay)
+{
+    TempProgramFolder prog;
+    const std::string pic = prog.Native("pic");
+    for (const char* n : {"uni0041.bmp", "r2.eps", "r3.bmp", "r4.bmp", "r5.bmp", "r6.png"}) {
+        WriteNative(pic + "/" + n, "old");
+        ::chmod((pic + "/" + n).c_str(), 0444);
+    }
+    ASSERT_EQ(::mkfifo((pic + "/f.bmp").c_str(), 0644), 0);
+    WriteNative(pic + "/gone.bmp", "x");
+    WriteNative(pic + "/keep.txt", "x");
+    ::chmod((pic + "/keep.txt").c_str(), 0444);
+    TMemoryMemo memo;
+    EXPECT_EQ(DeletePictureFiles(prog.Win() + "pic", memo), 7);
+    EXPECT_EQ(FolderNames(pic),
+              (Names{"f.bmp", "keep.txt", "r2.eps", "r3.bmp", "r4.bmp", "r5.bmp", "r6.png", "uni0041.bmp"}));
+    EXPECT_EQ(memo.Lines.Lines(), (Names{"old files in the picture folder that could not be deleted: 7 "
+                                         "(f.bmp, r2.eps, r3.bmp, r4.bmp, r5.bmp, ...)"}));
+
+    // Only one stays: no ellipsis.
+    for (const char* n : {"r2.eps", "r3.bmp", "r4.bmp", "r5.bmp", "r6.png", "f.bmp"})
+        std::filesystem::remove(pic + "/" + n);
+    memo.Clear();
+    EXPECT_EQ(DeletePictureFiles(prog.Win() + "pic", memo), 1);
+    EXPECT_EQ(memo.Lines.Lines(), (Names{"old files in the picture folder that could not be deleted: 1 (uni0041.bmp)"}));
+}
+
 // Deleting thousands of pictures takes seconds: the window's messages are
 // handled while the files go, not only before or after.
 TEST(DeleteFilesByMask, HandlesWindowMessagesWhileDeleting)

@@ -60,7 +60,12 @@ TEST(PicFrame, Summaries)
         const char* Summary;
     } cases[] = {
         {"no pictures", {}, "pic x1:999,y1:999;x9:0,y9:0"},
-        {"one white picture", {{"w.bmp", {0, 0, 0, 0}}}, "pic x1:0,y1:0;x9:1,y9:1"},
+        // A picture without ink (a space) does not count toward the frame.
+        {"one white picture", {{"w.bmp", {0, 0, 0, 0}}}, "pic x1:999,y1:999;x9:0,y9:0"},
+        {"white pictures beside ink", {{"a.bmp", {3, 7, 20, 30}}, {"sp.bmp", {0, 0, 0, 0}}, {"sp.png", {0, 0, 0, 0}}},
+         "pic x1:3,y1:7;x9:23,y9:37"},
+        {"ink in the corner pixel counts", {{"a.bmp", {3, 7, 20, 30}}, {"c.png", {0, 0, 1, 1}}},
+         "pic x1:0,y1:0;x9:23,y9:37"},
         {"a first", {{"a.bmp", {10, 10, 100, 100}}, {"b.bmp", {50, 50, 100, 100}}}, "pic x1:10,y1:10;x9:150,y9:150"},
         {"b first", {{"a.bmp", {50, 50, 100, 100}}, {"b.bmp", {10, 10, 100, 100}}}, "pic x1:10,y1:10;x9:150,y9:150"},
     };
@@ -90,13 +95,13 @@ TEST(PicFrame, NamesMatchedAnywhereInAnyCase)
     TempProgramFolder f;
     WritePicture(f, "A.BMP", {10, 10, 10, 10});
     WritePicture(f, "x.png", {30, 40, 10, 10});
-    // Read as a picture of no known kind: an empty bitmap, ink box 0,0,1,1.
+    // Read as a picture of no known kind: an empty bitmap, without ink.
     WriteNative(f.Native("pic/notes_png.txt"), "hello");
     // Not pictures at all: reading either would raise.
     WriteNative(f.Native("pic/a.jpg"), "not a picture");
     WriteNative(f.Native("pic/a.gif"), "not a picture");
     TMemoryMemo memo;
-    EXPECT_EQ(CheckPicFrame(PicDir(f), memo), "pic x1:0,y1:0;x9:40,y9:50");
+    EXPECT_EQ(CheckPicFrame(PicDir(f), memo), "pic x1:10,y1:10;x9:40,y9:50");
 }
 
 // Pictures are read ahead while the folder is listed; only the pictures

@@ -1,8 +1,19 @@
 #include <gtest/gtest.h>
+#include <png.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "pipeline/GlyphPipeline.h"
+#include "platform/SysUtils.h"
+#include "tests/support/TestSupport.h"
+#include "toolkit/mq3sys.h"
 
 namespace {
 
@@ -175,4 +186,195 @@ TEST(Ink, EdgesMatchPlainScans)
         for (int side : {0, 255, 240, 15})
             EXPECT_EQ(FindInkEdge(b, static_cast<uint8_t>(side)), plain(b, side)) << side;
     }
+}
+
+namespace {
+
+// A 1-bit bitmap file, white ground (palette entry 0 white, 1 black), with
+// ink at the given pixels; rows bottom-up, or top-down when TopDown.
+void Write1BitBmp(const std::string& Path, int W, int H, const std::vector<std::pair<int, int>>& Ink,
+                  bool TopDown = false)
+{
+    const size_t rowBytes = (static_cast<size_t>(W) + 31) / 32 * 4;
+    std::string f(62, '\0');
+    auto put32 = [&f](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            f[at + i] = static_cast<char>(v >> (8 * i));
+    };
+    f[0] = 'B';
+    f[1] = 'M';
+    put32(2, static_cast<uint32_t>(62 + rowBytes * H));
+    put32(10, 62);
+    put32(14, 40);
+    put32(18, static_cast<uint32_t>(W));
+    put32(22, static_cast<uint32_t>(TopDown ? -H : H));
+    f[26] = 1;
+    f[28] = 1;
+    put32(54, 0x00FFFFFF);   // white
+    put32(58, 0);            // black
+    std::string rows(rowBytes * static_cast<size_t>(H), '\0');
+    for (const auto& [x, y] : Ink) {
+        const size_t fileRow = TopDown ? static_cast<size_t>(y) : static_cast<size_t>(H - 1 - y);
+        rows[fileRow * rowBytes + static_cast<size_t>(x) / 8] |= static_cast<char>(0x80 >> (x % 8));
+    }
+    WriteNative(Path, f + rows);
+}
+
+// A 1-bit grey PNG of W x H, all white, written a row at a time.
+void WriteWhitePng(const std::string& Path, uint32_t W, uint32_t H)
+{
+    FILE* fp = std::fopen(Path.c_str(), "wb");
+    ASSERT_NE(fp, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, fp);
+    png_set_IHDR(png, info, W, H, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<png_byte> row((W + 7) / 8, 0xFF);
+    for (uint32_t y = 0; y < H; ++y)
+        png_write_row(png, row.data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(fp);
+}
+
+long long VmSizeBytes()
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmSize:", 0) == 0)
+            return std::stoll(line.substr(7)) * 1024;
+    return 0;
+}
+
+// Runs Work in a forked child that may take at most ExtraBytes of address
+// space beyond what it has at the start, and at most 60 seconds; gives what
+// Work returned, the exception's text after "exception: ", or how the child
+// ended.
+std::string RunCapped(long long ExtraBytes, const std::function<std::string()>& Work)
+{
+    int p[2];
+    if (::pipe(p) != 0)
+        return "no pipe";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(p[0]);
+        ::alarm(60);
+        const rlim_t cap = static_cast<rlim_t>(VmSizeBytes() + ExtraBytes);
+        rlimit as{cap, cap};
+        ::setrlimit(RLIMIT_AS, &as);
+        std::string out;
+        try {
+            out = Work();
+        } catch (const std::exception& e) {
+            out = std::string("exception: ") + e.what();
+        }
+        (void)!::write(p[1], out.data(), out.size());
+        ::_exit(0);
+    }
+    ::close(p[1]);
+    std::string out;
+    char buf[4096];
+    for (ssize_t r; (r = ::read(p[0], buf, sizeof buf)) > 0;)
+        out.append(buf, static_cast<size_t>(r));
+    ::close(p[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        out += " (child ended with status " + std::to_string(status) + ")";
+    return out;
+}
+
+std::string BoxText(const std::string& Name)
+{
+    int l = -7, t = -7, w = -7, h = -7;
+    const bool ink = GetPictureInkBox(Name, l, t, w, h);
+    return (ink ? "ink " : "blank ") + std::to_string(l) + "," + std::to_string(t) + "," + std::to_string(w) + "," +
+           std::to_string(h);
+}
+
+} // namespace
+
+// The ink box from the file is the box of the loaded picture, for every kind
+// and layout of picture file.
+TEST(Ink, PictureFileBoxIsTheLoadedPicturesBox)
+{
+    TempProgramFolder f;
+    uint32_t seed = 777;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    std::vector<std::string> names;
+    for (int round = 0; round < 40; ++round) {
+        const int w = 1 + static_cast<int>(next(300)), h = 1 + static_cast<int>(next(40));
+        std::vector<std::pair<int, int>> ink;
+        const int n = static_cast<int>(next(4));
+        for (int i = 0; i < n; ++i)
+            ink.push_back({static_cast<int>(next(w)), static_cast<int>(next(h))});
+        const std::string base = "p" + std::to_string(round);
+        Write1BitBmp(f.Native("pic/" + base + "_1.bmp"), w, h, ink, round % 2 == 1);
+        std::vector<Dot> dots;
+        for (const auto& [x, y] : ink)
+            dots.push_back({x, y, 0xFF000000});
+        TBitmap32 b = Picture(w, h, dots);
+        for (const char* ext : {".bmp", ".png", ".gif"}) {
+            SaveGraphicFile(f.Win() + "pic\\" + base + ext, b);
+            names.push_back(base + ext);
+        }
+        names.push_back(base + "_1.bmp");
+    }
+    WriteNative(f.Native("pic/a.txt"), "not a picture");
+    names.push_back("a.txt");
+    for (const std::string& n : names) {
+        SCOPED_TRACE(n);
+        TBitmap32 b;
+        LoadGraphicFile(f.Win() + "pic\\" + n, b);
+        int l = 0, t = 0, w = 0, h = 0;
+        GetInkBox(b, l, t, w, h);
+        const bool blank = CountPixelsNotGray(b, 255) == 0;   // grey 255 is pure white
+        EXPECT_EQ(BoxText(f.Win() + "pic\\" + n), (blank ? "blank " : "ink ") + std::to_string(l) + "," +
+                                                         std::to_string(t) + "," + std::to_string(w) + "," +
+                                                         std::to_string(h));
+    }
+    // A truncated bitmap fails as loading it does.
+    WriteNative(f.Native("pic/cut.bmp"), ReadNative(f.Native("pic/p0_1.bmp")).substr(0, 64));
+    TBitmap32 b;
+    std::string loadError, boxError;
+    try {
+        LoadGraphicFile(f.Win() + "pic\\cut.bmp", b);
+    } catch (const Exception& e) {
+        loadError = e.Message();
+    }
+    try {
+        BoxText(f.Win() + "pic\\cut.bmp");
+    } catch (const Exception& e) {
+        boxError = e.Message();
+    }
+    EXPECT_NE(loadError, "");
+    EXPECT_EQ(boxError, loadError);
+}
+
+// A small legal file may declare a picture of 8192 x 8192: measuring it
+// stays within a few megabytes, in the frame check too; a kind that is
+// decoded whole is refused at that size instead of taking the memory.
+TEST(Ink, LargePicturesStayWithin64MiB)
+{
+    TempProgramFolder f;
+    Write1BitBmp(f.Native("pic/big.bmp"), 8192, 8192, {{100, 7000}, {8000, 50}});
+    Write1BitBmp(f.Native("pic/big2.bmp"), 8192, 8192, {{90, 300}}, true);
+    constexpr long long kCap = 64LL << 20;
+    EXPECT_EQ(RunCapped(kCap, [&] { return BoxText(f.Win() + "pic\\big.bmp"); }), "ink 100,50,7901,6951");
+    EXPECT_EQ(RunCapped(kCap, [&] {
+                  TMemoryMemo memo;
+                  return CheckPicFrame(f.Win() + "pic\\", memo);
+              }),
+              "pic x1:90,y1:50;x9:8001,y9:7001");
+
+    WriteWhitePng(f.Native("pic/big.png"), 8192, 8192);
+    const std::string png = RunCapped(kCap, [&] { return BoxText(f.Win() + "pic\\big.png"); });
+    EXPECT_NE(png.find("exception: PNG image is not valid: the image is too large (8192 x 8192 pixels"), std::string::npos)
+        << png;
 }

@@ -1,5 +1,9 @@
 #include "toolkit/mq3sys_folders.h"
 
+#include <algorithm>
+#include <cstring>
+#include <set>
+
 #include "platform/FileIO.h"
 #include "platform/Folders.h"
 #include "toolkit/mq3sys_env.h"
@@ -35,6 +39,55 @@ void DeleteFilesByMask(const std::string& PathMask)
         // Thousands of deletions can take seconds; the window keeps painting.
         PumpMessages();
     }
+}
+
+namespace {
+
+bool MadeInPictureFolder(const std::string& Name)
+{
+    static const char* const kEnds[] = {".bmp", ".png", ".eps", ".eps.part"};
+    for (const char* e : kEnds) {
+        const size_t n = std::strlen(e);
+        if (Name.size() > n && LowerCase(Name.substr(Name.size() - n)) == e)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int DeletePictureFiles(const std::string& Folder, TMemo& Memo)
+{
+    const std::string dir = AppFullPath(TrimCharBoth(Folder, "\\") + "\\");
+    const std::string search = ReplaceStr(dir + "\\*.*", "\\\\", "\\");
+    // The names as the folder gives them (not trimmed): each names its file.
+    TStringList plain, all;
+    BuildFileList(search, faArchive, plain);
+    BuildFileList(search, faArchive | faReadOnly | faSysFile, all);
+    const std::set<std::string> deletable(plain.Lines().begin(), plain.Lines().end());
+    std::vector<std::string> kept;
+    for (const std::string& name : all.Lines()) {
+        if (!MadeInPictureFolder(name))
+            continue;
+        // A read-only picture is kept, as the system keeps it on Windows.
+        if (!deletable.count(name) || !DeleteFileWin(dir + name))
+            kept.push_back(name);
+        // Thousands of deletions can take seconds; the window keeps painting.
+        PumpMessages();
+    }
+    if (kept.empty())
+        return 0;
+    std::sort(kept.begin(), kept.end());
+    constexpr size_t kNamed = 5;
+    std::string names;
+    for (size_t i = 0; i < kept.size() && i < kNamed; ++i)
+        names += (i ? ", " : "") + kept[i];
+    if (kept.size() > kNamed)
+        names += ", ...";
+    LogToMemo("old files in the picture folder that could not be deleted: " + IntToStrTrim(static_cast<int>(kept.size())) +
+                  " (" + names + ")",
+              -1, Memo);
+    return static_cast<int>(kept.size());
 }
 
 std::string MatchWildcard(const std::string& Name, const std::string& Mask)
