@@ -74,8 +74,9 @@ TEST(WriteTtx, WholeDocumentLayout)
 {
     TempProgramFolder f;
     SysSettings->Add("nam=Kq");
-    WriteNative(f.Native("tool/kq2012gtbl.dat"), "  <name>  \r\n*\r\n\r\n<namerecord><q_nam></namerecord>\r\n");
-    WriteTable(f, {"1=x,uni0041,uni0041,A", "2=x,uni4E00,uni4E00,yi"});
+    WriteNative(f.Native("tool/kq2012gtbl.dat"),
+                "  <name>  \r\n*\r\n\r\n<namerecord><q_nam></namerecord>\r\n</name>\r\n");
+    WriteTable(f, {"1=x,uni0041,uni0041,A", "2=x,uni4E00,uni4E00,<nil>"});
     WritePicture(f, "uni0041", 10, 100);
     WriteEps(f, "uni0041", kSquareEps);
     TMemoryMemo memo;
@@ -92,7 +93,7 @@ TEST(WriteTtx, WholeDocumentLayout)
         "</assembly></instructions>\r\n"
         "</TTGlyph>\r\n";
     const std::string expected =
-        kHeader + "<name>\r\n<namerecord>Kq</namerecord>\r\n\r\n\r\n\r\n" +
+        kHeader + "<name>\r\n<namerecord>Kq</namerecord>\r\n</name>\r\n\r\n\r\n\r\n" +
         "<GlyphOrder>\r\n<GlyphID id=\"1\" name=\"uni0041\"/>\r\n<GlyphID id=\"2\" name=\"uni4E00\"/>\r\n"
         "\r\n</GlyphOrder>\r\n\r\n\r\n"
         "<vmtx>\r\n<mtx name=\"uni0041\" height=\"256\" tsb=\"0\"/>\r\n<mtx name=\"uni4E00\" height=\"256\" tsb=\"0\"/>\r\n"
@@ -228,6 +229,10 @@ TEST(WriteTtx, OutlinesInChunksOfAHundred)
         std::vector<std::string> log{"init data..."};
         for (int i = 100; i <= n; i += 100)
             log.push_back(table[static_cast<size_t>(i - 1)]);
+        // No glyph has a picture or an outline.
+        log.push_back("glyphs with text to draw but neither picture nor outline: " + std::to_string(n) +
+                      " (g1, g2, g3, g4, g5, ...); the font would carry them empty: draw the pictures and run the "
+                      "tracer (bmp->eps) again");
         log.insert(log.end(), {"", "write data...", "data\\kq2012.ttx"});
         EXPECT_EQ(memo.Lines.Lines(), log);
 
@@ -456,8 +461,11 @@ TEST(WriteTtx, GlyphNamesEscapedAndRepeatsLogged)
     EXPECT_EQ(doc.find("a&b"), std::string::npos);
     EXPECT_EQ(memo.Lines.Lines(),
               (std::vector<std::string>{"init data...", "duplicate glyph name: a&b (3 lines)",
-                                        "duplicate glyph name: d (2 lines)", "", "write data...",
-                                        "data\\kq2012.ttx"}));
+                                        "duplicate glyph name: d (2 lines)",
+                                        "glyphs with text to draw but neither picture nor outline: 5 (<c\">, a&b, "
+                                        "d, a&b, d); the font would carry them empty: draw the pictures and run the "
+                                        "tracer (bmp->eps) again",
+                                        "", "write data...", "data\\kq2012.ttx"}));
 
     // An outside XML reader takes the document.
     if (!ExistsNative("/usr/bin/python3"))
@@ -614,7 +622,8 @@ TEST(WriteTtx, LogsGlyphsWithInkButNoCurrentOutline)
     EXPECT_EQ(memo.Lines.Lines(),
               (std::vector<std::string>{"init data...",
                                         "glyphs with ink whose outline is missing or older than the picture: 7 "
-                                        "(s1, s2, s3, s4, s5, ...)",
+                                        "(s1, s2, s3, s4, s5, ...); the font would carry them as they are (the "
+                                        "old outline, or none): run the tracer (bmp->eps) again",
                                         "", "write data...", "data\\kq2012.ttx"}));
 }
 
