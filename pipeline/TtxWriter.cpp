@@ -882,7 +882,7 @@ void WriteTtx(const std::string& TtxName, TMemo& Memo)
         // never stands beside an older list.
         std::string unmapped;
         for (const std::string& n : found.Unmapped)
-            unmapped += n + "\r\n";
+            unmapped += (unmapped.empty() ? "" : "\r\n") + n;
         mapTemp = CreateTempFileBeside(AppFullPath(mapName));
         SaveTextFile(mapTemp, unmapped);
         errno = 0;
