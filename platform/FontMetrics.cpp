@@ -53,6 +53,7 @@ bool FontMeasure::LinePixels(int Ppem, LineMetrics& M) const
         gap = hh->Line_Gap;
     }
     long long tAsc = asc, tDsc = dsc, tGap = gap, wAsc = asc, wDsc = -dsc;
+    bool useTypo = false;
     const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(f, FT_SFNT_OS2));
     if (os2 && os2->version != 0xFFFF) {
         tAsc = os2->sTypoAscender;
@@ -60,6 +61,8 @@ bool FontMeasure::LinePixels(int Ppem, LineMetrics& M) const
         tGap = os2->sTypoLineGap;
         wAsc = os2->usWinAscent;
         wDsc = os2->usWinDescent;
+        // Read whatever the table's version, as FreeType and HarfBuzz read it.
+        useTypo = (os2->fsSelection & 0x80) != 0;
     }
     M.HheaAscender = ScaleRounded(asc, Ppem, upem);
     M.HheaDescender = ScaleRounded(dsc, Ppem, upem);
@@ -69,5 +72,6 @@ bool FontMeasure::LinePixels(int Ppem, LineMetrics& M) const
     M.TypoLineGap = ScaleRounded(tGap, Ppem, upem);
     M.WinAscent = ScaleRounded(wAsc, Ppem, upem);
     M.WinDescent = ScaleRounded(wDsc, Ppem, upem);
+    M.UseTypoMetrics = useTypo;
     return true;
 }

@@ -13,6 +13,9 @@ struct LineMetrics {
     int HheaAscender = 0, HheaDescender = 0, HheaLineGap = 0;
     int TypoAscender = 0, TypoDescender = 0, TypoLineGap = 0;
     int WinAscent = 0, WinDescent = 0;
+    // OS/2 fsSelection bit 7: renderers that honour it space lines by the
+    // typographic values instead of the horizontal header's.
+    bool UseTypoMetrics = false;
 };
 
 class FontMeasure {

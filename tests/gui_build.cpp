@@ -178,6 +178,9 @@ TEST_F(BuildTest, FourStageButtonsBuildAFontThatDrawsThePictures)
             int left, top, w, h;
             GetInkBox(pic, left, top, w, h);
             width = SortsBeforeUni4E00(name) ? left + w : 256;
+            // What the source font sets a whole em wide keeps the em.
+            if (name == "uni3001")
+                width = 256;
             lsb = left;
             // The spaces have no ink: the source font's advance at the
             // drawing size, 512 and 1024 of its 1024 units.

@@ -260,7 +260,7 @@ TEST_F(WindowTest, FrameButtonLogsBothSummariesBeforeOk)
 // current directory, and the folder opens after it.
 TEST_F(WindowTest, TtxButtonWritesTheDocumentThenOpensTheDataFolder)
 {
-    WriteNative(app.Native("tool/kq2012gdat.dat"), "1=x,uni0041,uni0041,A\r\n");
+    WriteNative(app.Native("tool/kq2012gdat.dat"), "1=x,uni0041,uni0041,<nil>\r\n");
     WriteNative(app.Native("tool/kq2012gtbl.dat"), "<name><namerecord><q_nam></namerecord></name>\r\n");
     Open();
     // A name typed just before the press is in the document of this press.

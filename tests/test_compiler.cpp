@@ -13,8 +13,15 @@
 #include <utility>
 #include <vector>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include "pipeline/GlyphPipeline.h"
+#include "platform/CodePage.h"
+#include "platform/FontLookup.h"
 #include "tests/support/BatchSupport.h"
 #include "tests/support/TestSupport.h"
+#include "toolkit/mq3sys.h"
 
 namespace {
 
@@ -347,6 +354,7 @@ TEST_F(CompilerTest, CharacterMapsCoverExactlyTheGlyphsOfTheDocument)
         std::vector<DocGlyph> glyphs;
         std::vector<std::string> cmap, subtables;
         std::string os2;
+        std::string nomap;   // the list beside the document; none when empty
     } cases[] = {
         {"characters the shipped table lacks, one beyond the BMP", VariedGlyphs(),
          {"32 uni0020", "65 uni0041", "12288 uni3000", "19970 uni4E02", "40784 uni9F50", "131072 u20000"},
@@ -354,6 +362,9 @@ TEST_F(CompilerTest, CharacterMapsCoverExactlyTheGlyphsOfTheDocument)
         {"a handful of shipped glyphs",
          {{".notdef", {}}, {"uni0041", {Square(10, 0, 110, 160)}}, {"uni56DE", {Square(20, 0, 200, 200)}}},
          {"65 uni0041", "22238 uni56DE"}, {"0 3 4 2", "3 1 4 2"}, "65 22238 0,59"},
+        {"glyphs listed beside the document stay out, in the glyph order", VariedGlyphs(),
+         {"32 uni0020", "12288 uni3000", "19970 uni4E02", "40784 uni9F50"},
+         {"0 3 4 4", "3 1 4 4"}, "32 40784 0,48,59", "u20000\r\nuni0041\r\nuni9999\r\n"},
     };
     for (const auto& c : cases) {
         // OTS refuses a contour without points, which the TTX stage writes
@@ -363,6 +374,9 @@ TEST_F(CompilerTest, CharacterMapsCoverExactlyTheGlyphsOfTheDocument)
             g.contours.erase(std::remove_if(g.contours.begin(), g.contours.end(), [](const auto& k) { return k.empty(); }),
                              g.contours.end());
         WriteNative(app + "/data/kq2012.ttx", Document(glyphs));
+        std::filesystem::remove(app + "/data/kq2012.nomap");
+        if (!c.nomap.empty())
+            WriteNative(app + "/data/kq2012.nomap", c.nomap);
         ASSERT_EQ(Run(), 0) << c.what << ": " << Output();
         auto facts = FontFacts(Font());
         EXPECT_EQ(facts["cmap"], c.cmap) << c.what;
@@ -387,19 +401,24 @@ TEST_F(CompilerTest, TopSideBearingsAndLineMetricsFromTheSettings)
     WriteNative(app + "/data/kq2012.ttx", Document(VariedGlyphs()));
     const std::string eight = "q_hasc=229\r\nq_hdsc=-39\r\nq_hgap=2\r\nQ_TASC=225\r\nq_tdsc=-31\r\nq_tgap=0\r\n"
                               "q_wasc=229\r\nq_wdsc=39\r\n";
+    // fsSelection bit 7 (use the typographic metrics) goes with them as
+    // q_tuse has it; the template's bit stands otherwise.
     const struct {
         const char* what;
         std::string ini;
         int emTop;
         std::string metrics, gaps;
+        bool useTypo;
     } cases[] = {
-        {"shipped offsets, all eight keys", "\xEF\xBB\xBFq_ysp=-31\r\n" + eight, 225,
-         "256 229 -39 225 -31 229 39", "2 0"},
-        {"another offset, one key not an integer", "q_ysp=-20\r\n" + eight + "q_hgap=x\r\n", 236,
-         "256 229 -39 225 -31 229 39", "2 0"},
-        {"a key missing", "q_ysp=nil\r\nq_hasc=229\r\n", 256, "256 225 -31 225 -31 225 31", "0 0"},
+        {"shipped offsets, all eight keys", "\xEF\xBB\xBFq_ysp=-31\r\n" + eight + "q_tuse=0\r\n", 225,
+         "256 229 -39 225 -31 229 39", "2 0", false},
+        {"another offset, one key not an integer", "q_ysp=-20\r\n" + eight + "q_hgap=x\r\nq_tuse=1\r\n", 236,
+         "256 229 -39 225 -31 229 39", "2 0", true},
+        {"a key missing", "q_ysp=nil\r\nq_hasc=229\r\nq_tuse=0\r\n", 256, "256 225 -31 225 -31 225 31", "0 0",
+         true},
         {"a key not an integer", "q_ysp=-31\r\n" + eight.substr(0, eight.find("q_wdsc")) + "q_wdsc=1.5\r\n", 225,
-         "256 225 -31 225 -31 225 31", "0 0"},
+         "256 225 -31 225 -31 225 31", "0 0", true},
+        {"eight keys, no q_tuse", "q_ysp=-31\r\n" + eight, 225, "256 229 -39 225 -31 229 39", "2 0", true},
     };
     for (const auto& c : cases) {
         WriteNative(app + "/tool/kq2012.ini", c.ini);
@@ -407,6 +426,11 @@ TEST_F(CompilerTest, TopSideBearingsAndLineMetricsFromTheSettings)
         auto facts = FontFacts(Font());
         EXPECT_EQ(facts["metrics"], std::vector<std::string>{c.metrics}) << c.what;
         EXPECT_EQ(facts["gaps"], std::vector<std::string>{c.gaps}) << c.what;
+        const std::string font = ReadNative(Font());
+        const size_t os2 = TableAt(font, "OS/2", 64);
+        ASSERT_NE(os2, 0u) << c.what;
+        EXPECT_EQ((Be16(font, os2 + 62) & 0x80) != 0, c.useTypo) << c.what;
+        EXPECT_EQ(Be16(font, os2 + 62) & 0x40, 0x40) << c.what;   // regular stays
         int minTsb = 1 << 20, minBsb = 1 << 20, extent = -(1 << 20);
         std::map<std::string, std::pair<int, int>> yRange;
         for (const auto& g : VariedGlyphs()) {
@@ -647,4 +671,99 @@ TEST_F(CompilerTest, FontLimitsAreToldBeforeCompiling)
         EXPECT_EQ(out.find("Traceback"), std::string::npos) << c.what << ": " << out;
         EXPECT_EQ(out.find("fault:"), std::string::npos) << c.what << ": " << out;
     }
+}
+
+namespace {
+
+// The line height FreeType gives a face at Ppem pixels per em, in pixels;
+// -1 when the font cannot be opened.
+long LineHeight(const std::string& File, int Ppem)
+{
+    FT_Face face = nullptr;
+    if (FT_New_Face(FontLibrary(), File.c_str(), 0, &face) != 0)
+        return -1;
+    long height = -1;
+    if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(Ppem)) == 0)
+        height = face->size->metrics.height / 64;
+    FT_Done_Face(face);
+    return height;
+}
+
+} // namespace
+
+// The picture stage, the TTX stage and the compiler on the installed source
+// font: what it sets a whole em wide keeps the em, Latin its ink's width;
+// renderers space the lines as the source's; a character it lacks stays
+// out of the character map while its glyph stays in the glyph order.
+TEST(SourceFontBuild, AdvancesLineSpacingAndCharactersTheSourceLacks)
+{
+    if (!HaveCommand("ttx"))
+        GTEST_SKIP() << "fontTools' ttx is not installed; the compiler cannot run";
+    FontFace* source = FaceFor(U8("宋体"));
+    if (!source || std::string(source->face->family_name).rfind("AR PL UMing", 0) != 0)
+        GTEST_SKIP() << "the figures are those of AR PL UMing, which is not the source font here";
+    TempProgramFolder f;
+    for (const char* line : {"q_x0=0", "q_y0=-4", "q_size=192", "q_xsp=0", "q_ysp=-31"})
+        SysSettings->Add(line);
+    const struct {
+        const char* name;
+        const char* text;
+        int width;   // 0: the ink's right edge
+    } glyphs[] = {
+        {".notdef", "<nil>", 256}, {"uni0041", "A", 0},      {"uni3002", "。", 256}, {"uni3001", "、", 256},
+        {"uni300A", "《", 256},    {"uni201C", "“", 256},    {"uni2026", "…", 256},  {"uni2014", "—", 256},
+        {"uni3042", "あ", 256},    {"uni0020", "", 128},     {"uniFFE3", "￣", 256}, {"uni4E00", "一", 256},
+    };
+    std::string table;
+    int index = 0;
+    for (const auto& g : glyphs) {
+        const std::string pic = index == 0 ? "" : g.name;
+        table += std::to_string(index++) + "=0000," + g.name + "," + pic + "," + U8(g.text) + "\r\n";
+    }
+    WriteNative(f.Native("tool/kq2012gdat.dat"), table);
+    WriteNative(f.Native("tool/kq2012gtbl.dat"), ReadNative(KQ_SOURCE_DIR "/program/tool/kq2012gtbl.dat"));
+    TMemoryMemo memo;
+    RenderGlyphPics(f.Win() + "pic\\", U8("宋体"), memo);
+    WriteTtx("data\\kq2012.ttx", memo);
+    SaveSysSettings();
+    const std::string script = InstallBatch(f.Path(), "ttbrenfo.bat");
+    ASSERT_EQ(RunBatch(script, f.Native("compile.log")), 0) << ReadNative(f.Native("compile.log"));
+    const std::string font = f.Native("data/kq/kq2012.ttf");
+
+    std::map<std::string, std::vector<std::string>> facts;
+    std::string all;
+    RunCapture(kPy + " " + ShellQuote(KQ_SOURCE_DIR "/tests/data/build/font_facts.py") + " " + ShellQuote(font), all);
+    std::istringstream in(all);
+    for (std::string line; std::getline(in, line);)
+        facts[line.substr(0, line.find(' '))].push_back(line.substr(line.find(' ') + 1));
+    std::vector<std::string> widths, wantWidths, wantCmap, order;
+    for (const auto& h : facts["hmtx"])
+        widths.push_back(h.substr(0, h.find(' ', h.find(' ') + 1)));
+    TBitmap32 pic;
+    for (const auto& g : glyphs) {
+        order.push_back(g.name);
+        int width = g.width;
+        if (width == 0) {
+            int left = 0, top = 0, w = 0, h = 0;
+            LoadGraphicFile(f.Win() + "pic\\" + g.name + ".bmp", pic);
+            GetInkBox(pic, left, top, w, h);
+            width = left + w;
+            EXPECT_LT(width, 256) << g.name;
+        }
+        wantWidths.push_back(std::string(g.name) + " " + std::to_string(width));
+        if (std::string(g.name).rfind("uni", 0) == 0 && std::string(g.name) != "uniFFE3")
+            wantCmap.push_back(std::to_string(std::stoi(std::string(g.name).substr(3), nullptr, 16)) + " " + g.name);
+    }
+    std::sort(wantCmap.begin(), wantCmap.end(),
+              [](const std::string& a, const std::string& b) { return std::stoi(a) < std::stoi(b); });
+    EXPECT_EQ(widths, wantWidths);
+    EXPECT_EQ(facts["order"], order);
+    EXPECT_EQ(facts["cmap"], wantCmap);
+
+    // FreeType spaces the lines of both fonts alike at the drawing size
+    // (269.5 px of AR PL UMing's horizontal header, rounded).
+    ASSERT_TRUE(source->SetPixelsPerEm(256));
+    const long sourceHeight = source->face->size->metrics.height / 64;
+    EXPECT_EQ(sourceHeight, 270);
+    EXPECT_EQ(LineHeight(font, 256), sourceHeight);
 }

@@ -511,13 +511,13 @@ TEST(TempFiles, ALinkAtAnOldTemporaryNameIsNeverWrittenThrough)
     EXPECT_EQ(ReadNative(outside.Native("victim")), "keep");
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(app.Native("data/kq2012.ttx"))));
     EXPECT_NE(ReadNative(app.Native("data/kq2012.ttx")).find("</ttFont>"), std::string::npos);
-    EXPECT_EQ(FolderEntries(app.Native("data")), (std::vector<std::string>{"kq2012.ttx", "kq2012.ttx.tmp"}));
+    EXPECT_EQ(FolderEntries(app.Native("data")), (std::vector<std::string>{"kq2012.nomap", "kq2012.ttx", "kq2012.ttx.tmp"}));
 
     // A run that fails removes its own temporary file, and only that.
     WriteNative(app.Native("tool/kq2012gdat.dat"), "1=x,g1,p1,t\r\n");
     WriteNative(app.Native("pic/p1.bmp"), "BM not a bitmap");
     EXPECT_THROW(WriteTtx("data\\kq2012.ttx", memo), Exception);
-    EXPECT_EQ(FolderEntries(app.Native("data")), (std::vector<std::string>{"kq2012.ttx", "kq2012.ttx.tmp"}));
+    EXPECT_EQ(FolderEntries(app.Native("data")), (std::vector<std::string>{"kq2012.nomap", "kq2012.ttx", "kq2012.ttx.tmp"}));
     EXPECT_EQ(ReadNative(outside.Native("victim")), "keep");
 }
 

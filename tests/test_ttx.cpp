@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pipeline/GlyphPipeline.h"
+#include "platform/CodePage.h"
 #include "platform/FontLookup.h"
 #include "platform/FontMetrics.h"
 #include "platform/SysUtils.h"
@@ -74,8 +75,9 @@ TEST(WriteTtx, WholeDocumentLayout)
 {
     TempProgramFolder f;
     SysSettings->Add("nam=Kq");
-    WriteNative(f.Native("tool/kq2012gtbl.dat"), "  <name>  \r\n*\r\n\r\n<namerecord><q_nam></namerecord>\r\n");
-    WriteTable(f, {"1=x,uni0041,uni0041,A", "2=x,uni4E00,uni4E00,yi"});
+    WriteNative(f.Native("tool/kq2012gtbl.dat"),
+                "  <name>  \r\n*\r\n\r\n<namerecord><q_nam></namerecord>\r\n</name>\r\n");
+    WriteTable(f, {"1=x,uni0041,uni0041,A", "2=x,uni4E00,uni4E00,<nil>"});
     WritePicture(f, "uni0041", 10, 100);
     WriteEps(f, "uni0041", kSquareEps);
     TMemoryMemo memo;
@@ -92,7 +94,7 @@ TEST(WriteTtx, WholeDocumentLayout)
         "</assembly></instructions>\r\n"
         "</TTGlyph>\r\n";
     const std::string expected =
-        kHeader + "<name>\r\n<namerecord>Kq</namerecord>\r\n\r\n\r\n\r\n" +
+        kHeader + "<name>\r\n<namerecord>Kq</namerecord>\r\n</name>\r\n\r\n\r\n\r\n" +
         "<GlyphOrder>\r\n<GlyphID id=\"1\" name=\"uni0041\"/>\r\n<GlyphID id=\"2\" name=\"uni4E00\"/>\r\n"
         "\r\n</GlyphOrder>\r\n\r\n\r\n"
         "<vmtx>\r\n<mtx name=\"uni0041\" height=\"256\" tsb=\"0\"/>\r\n<mtx name=\"uni4E00\" height=\"256\" tsb=\"0\"/>\r\n"
@@ -228,6 +230,10 @@ TEST(WriteTtx, OutlinesInChunksOfAHundred)
         std::vector<std::string> log{"init data..."};
         for (int i = 100; i <= n; i += 100)
             log.push_back(table[static_cast<size_t>(i - 1)]);
+        // No glyph has a picture or an outline.
+        log.push_back("glyphs with text to draw but neither picture nor outline: " + std::to_string(n) +
+                      " (g1, g2, g3, g4, g5, ...); the font would carry them empty: draw the pictures and run the "
+                      "tracer (bmp->eps) again");
         log.insert(log.end(), {"", "write data...", "data\\kq2012.ttx"});
         EXPECT_EQ(memo.Lines.Lines(), log);
 
@@ -456,8 +462,11 @@ TEST(WriteTtx, GlyphNamesEscapedAndRepeatsLogged)
     EXPECT_EQ(doc.find("a&b"), std::string::npos);
     EXPECT_EQ(memo.Lines.Lines(),
               (std::vector<std::string>{"init data...", "duplicate glyph name: a&b (3 lines)",
-                                        "duplicate glyph name: d (2 lines)", "", "write data...",
-                                        "data\\kq2012.ttx"}));
+                                        "duplicate glyph name: d (2 lines)",
+                                        "glyphs with text to draw but neither picture nor outline: 5 (<c\">, a&b, "
+                                        "d, a&b, d); the font would carry them empty: draw the pictures and run the "
+                                        "tracer (bmp->eps) again",
+                                        "", "write data...", "data\\kq2012.ttx"}));
 
     // An outside XML reader takes the document.
     if (!ExistsNative("/usr/bin/python3"))
@@ -614,7 +623,8 @@ TEST(WriteTtx, LogsGlyphsWithInkButNoCurrentOutline)
     EXPECT_EQ(memo.Lines.Lines(),
               (std::vector<std::string>{"init data...",
                                         "glyphs with ink whose outline is missing or older than the picture: 7 "
-                                        "(s1, s2, s3, s4, s5, ...)",
+                                        "(s1, s2, s3, s4, s5, ...); the font would carry them as they are (the "
+                                        "old outline, or none): run the tracer (bmp->eps) again",
                                         "", "write data...", "data\\kq2012.ttx"}));
 }
 
@@ -764,4 +774,208 @@ TEST(WriteTtx, IndexThatIsNoIntegerNamesTheTableLine)
             << e.Message();
     }
     EXPECT_EQ(ReadNative(f.Native("data/kq2012.ttx")), "previous");
+}
+
+// A glyph below the ideographs whose characters the source font advances
+// by the whole em keeps the em, as the ideographs do; what the font sets
+// narrower keeps the ink's width.
+TEST(BuildGlyphTableLines, WholeEmCharactersKeepTheEm)
+{
+    const struct {
+        const char* Name;
+        const char* TextUtf8;
+        const char* Size;
+        int Width;
+    } cases[] = {
+        {"uni3002", "。", "192", 256}, {"uni3001", "、", "192", 256}, {"uni300A", "《", "192", 256},
+        {"uni300B", "》", "192", 256}, {"uni201C", "“", "192", 256}, {"uni2026", "…", "192", 256},
+        {"uni2014", "—", "192", 256},  {"uni3042", "あ", "192", 256}, {"uni2460", "①", "192", 256},
+        {"uni3002", "", "192", 256},    // the name's character when the text is empty
+        {"uni3002", "。", "100", 256},  // the em at another drawing size
+        {"uni0041", "A", "192", 110},   {"uni3002", "A", "192", 110},   // the text decides
+        {"uni00AF", "￣", "192", 110},  // a character the font lacks
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Name) + " " + c.TextUtf8 + " " + c.Size);
+        TempProgramFolder f;
+        SysSettings->Add(std::string("q_size=") + c.Size);
+        WritePicture(f, "p", 10, 100);
+        const std::string line = std::string("1=x,") + c.Name + ",p," + U8(c.TextUtf8);
+        EXPECT_EQ(BuildGlyphTableLines(30, ListOf({line})),
+                  "<mtx name=\"" + std::string(c.Name) + "\" width=\"" + std::to_string(c.Width) + "\" lsb=\"10\"/>\r\n");
+    }
+}
+
+// The glyphs with a character map entry whose character the source font
+// lacks are listed beside the document for the compiler, and logged; they
+// do not count as lacking their picture.
+TEST(WriteTtx, ListsTheGlyphsWhoseCharacterTheSourceLacks)
+{
+    TempProgramFolder f;
+    WriteTable(f, {"0=x,.notdef,,<nil>", "1=x,uni0041,a,A", "2=x,uniFFE3,b," + U8("￣"), "3=x,u1F600,c,",
+                   "4=x,macron,d," + U8("￣"), "5=x,uniFFE4,e,<nil>", "6=x,uni0042,g,B"});
+    WriteTemplate(f);
+    WritePicture(f, "a", 10, 10);
+    WriteEps(f, "a", kSquareEps);
+    TMemoryMemo memo;
+    WriteTtx("data\\kq2012.ttx", memo);
+    EXPECT_EQ(ReadNative(f.Native("data/kq2012.nomap")), "uniFFE3\r\nu1F600\r\n");
+    EXPECT_EQ(memo.Lines.Lines(),
+              (std::vector<std::string>{
+                  "init data...",
+                  "glyphs with text to draw but neither picture nor outline: 1 (uni0042); the font would carry them "
+                  "empty: draw the pictures and run the tracer (bmp->eps) again",
+                  "glyphs whose character the source font lacks, left out of the font's character map: 2 (uniFFE3, "
+                  "u1F600)",
+                  "", "write data...", "data\\kq2012.ttx"}));
+    // A later run with every character at hand leaves an empty list.
+    WriteTable(f, {"1=x,uni0041,a,A"});
+    WriteTtx("data\\kq2012.ttx", memo);
+    EXPECT_EQ(ReadNative(f.Native("data/kq2012.nomap")), "\r\n");
+}
+
+// Template markup that cannot stand inside <ttFont> is refused naming the
+// template and the line; the previous document stays. What the shipped
+// template and ordinary hand edits hold passes.
+TEST(WriteTtx, TemplateMarkupThatCannotStandInsideTheRootRefused)
+{
+    const struct {
+        const char* Template;
+        const char* Line;   // the line named; null when the template passes
+    } cases[] = {
+        {"<!DOCTYPE x [<!ENTITY e \"v\">]>\r\n<head/>\r\n", "<!DOCTYPE x [<!ENTITY e \"v\">]>"},
+        {"<head/>\r\n<!ENTITY e \"v\">\r\n", "<!ENTITY e \"v\">"},
+        {"<?xml version=\"1.0\"?>\r\n<head/>\r\n", "<?xml version=\"1.0\"?>"},
+        {"<head>\r\n<?pi x?>\r\n</head>\r\n", "<?pi x?>"},
+        {"<head>\r\n<a>&e;</a>\r\n</head>\r\n", "<a>&e;</a>"},
+        {"<a v=\"x & y\"/>\r\n", "<a v=\"x & y\"/>"},
+        {"<head>\r\n<a/>\r\n", "<head>"},
+        {"<head/>\r\n</head>\r\n", "</head>"},
+        {"<head>\r\n<a>\r\n</head>\r\n</a>\r\n", "</head>"},
+        {"</ttFont>\r\n<ttFont>\r\n", "</ttFont>"},
+        {"<head/>\r\n<!-- open\r\n", "<!-- open"},
+        {"<head\r\n", "<head"},
+        {"<name>\r\n<namerecord nameID=\"1\">\r\n<q_nam>\r\n</namerecord>\r\n</name>\r\n", nullptr},
+        {"<!-- a <note> & more -->\r\n<head>\r\n<a v='&amp;&#19968;&#x4E00;&lt;' w=\"<Q_NAM>\"/>\r\n</head>\r\n",
+         nullptr},
+        {"<head\r\nv=\"1\"\r\n/>\r\n<b>x &gt; y</b>\r\n", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Template);
+        TempProgramFolder f;
+        WriteTable(f, {"1=x,a,a,<nil>"});
+        WriteTemplate(f, c.Template);
+        WriteNative(f.Native("data/kq2012.ttx"), "previous");
+        TMemoryMemo memo;
+        try {
+            WriteTtx("data\\kq2012.ttx", memo);
+            EXPECT_EQ(c.Line, nullptr) << "not refused";
+        } catch (const Exception& e) {
+            ASSERT_NE(c.Line, nullptr) << e.Message();
+            EXPECT_NE(e.Message().find("\"" + f.Native("tool/kq2012gtbl.dat") + "\""), std::string::npos)
+                << e.Message();
+            EXPECT_NE(e.Message().find("in the line \"" + std::string(c.Line) + "\""), std::string::npos)
+                << e.Message();
+            EXPECT_EQ(ReadNative(f.Native("data/kq2012.ttx")), "previous");
+        }
+    }
+    // The shipped template passes.
+    TempProgramFolder f;
+    WriteTable(f, {"1=x,a,a,<nil>"});
+    WriteTemplate(f, ReadNative(KQ_SOURCE_DIR "/program/tool/kq2012gtbl.dat"));
+    TMemoryMemo memo;
+    EXPECT_NO_THROW(WriteTtx("data\\kq2012.ttx", memo));
+}
+
+// Beyond what a TrueType font holds: refused in one sentence naming the
+// glyph or the key and the limit; no document is written.
+TEST(WriteTtx, FontLimitsRefusedBeforeWriting)
+{
+    std::string manyPoints = "0 0 moveto\n";
+    for (int i = 0; i < 17500; ++i)
+        manyPoints += "1 1 rlineto\n1 -1 rlineto\n-1 -1 rlineto\n-1 1 rlineto\n";
+    manyPoints += "closepath\n";
+    std::string manyContours;
+    for (int i = 0; i < 33000; ++i)
+        manyContours += "10 20 moveto\n5 5 rlineto\n5 -5 rlineto\nclosepath\n";
+    std::vector<std::string> manyGlyphs;
+    for (int i = 0; i < 65536; ++i)
+        manyGlyphs.push_back("1=x,g" + std::to_string(i) + ",g,<nil>");
+    const struct {
+        const char* What;
+        std::vector<std::string> Table;
+        std::string Eps;
+        const char* Size;
+        std::vector<std::string> Said;
+    } cases[] = {
+        {"points", {"1=x,big,a,t"}, manyPoints, "192", {"The glyph big", "70001 points", "65,535"}},
+        {"contours", {"1=x,big,a,t"}, manyContours, "192", {"The glyph big", "33000 contours", "32,767"}},
+        {"glyphs", manyGlyphs, "", "192", {"holds 65536 glyphs", "65,535"}},
+        {"line metric", {"1=x,a,a,<nil>"}, "", "100000", {"q_hasc", "-32,768 to 32,767"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        TempProgramFolder f;
+        WriteTable(f, c.Table);
+        WriteTemplate(f);
+        if (!c.Eps.empty())
+            WriteEps(f, "a", c.Eps);
+        SysSettings->Add(std::string("q_size=") + c.Size);
+        TMemoryMemo memo;
+        try {
+            WriteTtx("data\\kq2012.ttx", memo);
+            ADD_FAILURE() << "not refused";
+        } catch (const Exception& e) {
+            for (const auto& s : c.Said)
+                EXPECT_NE(e.Message().find(s), std::string::npos) << e.Message();
+            EXPECT_NE(e.Message().find("no TTX document was written."), std::string::npos) << e.Message();
+            // One sentence.
+            EXPECT_EQ(e.Message().find(". "), std::string::npos) << e.Message();
+        }
+        EXPECT_FALSE(ExistsNative(f.Native("data/kq2012.ttx")));
+        if (c.Size == std::string("100000"))
+            EXPECT_EQ(GetSysSetting("q_hasc"), "");
+    }
+}
+
+// The source font's use of the typographic line metrics is stored for the
+// compiler; AR PL UMing and most fonts leave it off.
+TEST(FontMeasure, UseTypoMetricsFollowsTheFont)
+{
+    TempDir d;
+    std::string out;
+    for (int bit : {0, 1}) {
+        SCOPED_TRACE(bit);
+        const std::string font = d.Native("t" + std::to_string(bit) + ".ttf");
+        const std::string script =
+            "from fontTools.fontBuilder import FontBuilder\n"
+            "from fontTools.pens.ttGlyphPen import TTGlyphPen\n"
+            "import sys\n"
+            "fb=FontBuilder(1000, isTTF=True)\n"
+            "fb.setupGlyphOrder(['.notdef'])\n"
+            "fb.setupCharacterMap({})\n"
+            "fb.setupGlyf({'.notdef':TTGlyphPen(None).glyph()})\n"
+            "fb.setupHorizontalMetrics({'.notdef':(500,0)})\n"
+            "fb.setupHorizontalHeader(ascent=800, descent=-200)\n"
+            "fb.setupOS2(fsSelection=0x40 | (0x80 if int(sys.argv[2]) else 0))\n"
+            "fb.setupNameTable({'familyName':'T','styleName':'R'})\n"
+            "fb.setupPost()\n"
+            "fb.save(sys.argv[1])\n";
+        WriteNative(d.Native("make.py"), script);
+        if (RunCapture("/usr/bin/python3 '" + d.Native("make.py") + "' '" + font + "' " + std::to_string(bit) + " 2>&1",
+                       out) != 0)
+            GTEST_SKIP() << "no font builder at hand: " << out;
+        FontFace face;
+        ASSERT_EQ(FT_New_Face(FontLibrary(), font.c_str(), 0, &face.face), 0);
+        LineMetrics l;
+        ASSERT_TRUE(FontMeasure(&face).LinePixels(100, l));
+        EXPECT_EQ(l.UseTypoMetrics, bit == 1);
+    }
+    TempProgramFolder f;
+    WriteTable(f, {"1=x,a,a,t"});
+    WriteTemplate(f);
+    SysSettings->Add("q_size=192");
+    TMemoryMemo memo;
+    WriteTtx("data\\kq2012.ttx", memo);
+    EXPECT_EQ(GetSysSetting("q_tuse"), "0");
 }

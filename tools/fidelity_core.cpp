@@ -51,7 +51,13 @@ FontRenderer::FontRenderer(const std::string& nativePath) : impl_(std::make_uniq
     }
     FT_Set_Pixel_Sizes(impl_->face, 0, kSize);
     const long upem = impl_->face->units_per_EM > 0 ? impl_->face->units_per_EM : kSize;
-    impl_->baseline = static_cast<int>((impl_->face->ascender * kSize + upem / 2) / upem);
+    // The pictures' em box starts at row 0; the typographic ascender is the
+    // em top, whichever ascender the font has renderers space lines by.
+    long ascender = impl_->face->ascender;
+    if (const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(impl_->face, FT_SFNT_OS2)))
+        if (os2->version != 0xFFFF)
+            ascender = os2->sTypoAscender;
+    impl_->baseline = static_cast<int>((ascender * kSize + upem / 2) / upem);
 }
 
 FontRenderer::~FontRenderer()

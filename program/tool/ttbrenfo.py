@@ -16,7 +16,12 @@ After reading, the batch's own steps:
   Unicode ranges, first and last character and average width, the post
   glyph names; so one template serves every glyph table;
 - hhea and OS/2 line metrics from the settings' q_hasc ... q_wdsc when all
-  eight are integers (the TTX stage stores them from the source font);
+  eight are integers (the TTX stage stores them from the source font), and
+  with them OS/2 fsSelection bit 7 (use the typographic metrics) set when
+  q_tuse is 1 and cleared when 0, as the source font has it;
+- the glyphs named in the list beside the document (kq2012.nomap for
+  kq2012.ttx, one name a line; the TTX stage writes it) stay out of the
+  character maps: the source font lacks their characters;
 - each glyph with an outline gets its left side bearing at the outline's
   left edge and its top side bearing at em top - yMax (em top = 256 +
   q_ysp), so it sits in its vertical cell as on the line; glyphs without
@@ -33,6 +38,7 @@ import math
 import operator
 import os
 import re
+import stat
 import sys
 
 from fontTools.ttLib import TTFont, newTable, getTableClass
@@ -46,6 +52,7 @@ from fontTools.misc.timeTools import timestampSinceEpoch
 EM = 256
 NAME_LIMIT = 63          # PostScript's longest glyph name
 LINE_KEYS = ("q_hasc", "q_hdsc", "q_hgap", "q_tasc", "q_tdsc", "q_tgap", "q_wasc", "q_wdsc")
+USE_TYPO_METRICS = 1 << 7
 SHOWN = 10               # faults of one kind told one by one
 MOST_GLYPHS = 65535      # maxp's glyph count is 16 bits
 MOST_POINTS = 32767      # fontTools stores the contours' end points signed
@@ -539,9 +546,34 @@ def code_point(name):
     return None if 0xD800 <= code < 0xE000 or code > 0x10FFFF else code
 
 
-def map_characters(font):
+def unmapped_path(document):
+    return os.path.splitext(document)[0] + ".nomap"
+
+
+def read_unmapped(document):
+    """The glyph names listed beside the document; none without the list.
+    Anything there but a plain file is refused."""
+    path = unmapped_path(document)
+    try:
+        fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+    except FileNotFoundError:
+        return frozenset()
+    except OSError as e:
+        raise Refused("the list of glyphs to leave out of the character map %s cannot be read: %s."
+                      % (path, e.strerror))
+    with os.fdopen(fd, "rb") as f:
+        if not stat.S_ISREG(os.fstat(f.fileno()).st_mode):
+            raise Refused("%s is not a plain file; it should list the glyphs to leave out of the character map."
+                          % path)
+        data = f.read()
+    return frozenset(n.decode("latin-1") for n in (line.strip() for line in data.splitlines()) if n)
+
+
+def map_characters(font, unmapped=frozenset()):
     codes = {}
     for name in font.getGlyphOrder():
+        if name in unmapped:
+            continue
         code = code_point(name)
         if code is not None:
             codes.setdefault(code, name)
@@ -562,8 +594,8 @@ def map_characters(font):
     return len(codes)
 
 
-def apply_steps(font, boxes, settings, mtime):
-    map_characters(font)
+def apply_steps(font, boxes, settings, mtime, unmapped=frozenset()):
+    map_characters(font, unmapped)
     if "OS/2" in font:
         os2 = font["OS/2"]
         os2.recalcUnicodeRanges(font)
@@ -580,6 +612,9 @@ def apply_steps(font, boxes, settings, mtime):
             os2 = font["OS/2"]
             os2.sTypoAscender, os2.sTypoDescender, os2.sTypoLineGap = tasc, tdsc, tgap
             os2.usWinAscent, os2.usWinDescent = wasc, wdsc
+            use_typo = setting_int(settings, "q_tuse")
+            if use_typo in (0, 1):
+                os2.fsSelection = os2.fsSelection & ~USE_TYPO_METRICS | (USE_TYPO_METRICS if use_typo else 0)
     em_top = EM + (setting_int(settings, "q_ysp") or 0)
     hmtx = font["hmtx"].metrics if "hmtx" in font else {}
     vmtx = font["vmtx"].metrics if "vmtx" in font else {}
@@ -621,7 +656,12 @@ def main(argv):
         if with_outline == 0:
             say("WARNING: no glyph has an outline, the font will show nothing: run the tracer (bmp->eps) and "
                 "the TTX stage (eps->ttx) first. Compiling it all the same.")
-        if apply_steps(font, boxes, settings, os.path.getmtime(document)):
+        unmapped = read_unmapped(document)
+        left_out = [name for name in order if name in unmapped and code_point(name) is not None]
+        if left_out:
+            say("%d glyphs left out of the character map, the source font lacks their characters: %s%s."
+                % (len(left_out), ", ".join(left_out[:5]), ", ..." if len(left_out) > 5 else ""))
+        if apply_steps(font, boxes, settings, os.path.getmtime(document), unmapped):
             say("line metrics from the settings (q_hasc ... q_wdsc).")
         font.save(output)
     except Refused as e:
