@@ -145,14 +145,17 @@ bool IsGbkText(const std::string& Text)
     return AnsiToUtf8Exact(Text, native);
 }
 
+// The comma's glyph: the name that maps "," in the font, or its usual name.
+bool IsCommaName(const std::string& GlyphName) { return GlyphName == "uni002C" || GlyphName == "comma"; }
+
 // The font that drew and the size, for the warnings about it.
 std::string FontForMessage(const std::string& FontName, const TRenderSettings& S)
 {
     std::string family, file;
     if (!DescribeFont(FontName, family, file))
-        return "no installed font for \"" + FontName + "\" at q_size=" + IntToStrTrim(S.Size);
+        return "no installed font for \"" + FontName + "\", q_size=" + IntToStrTrim(S.Size);
     const int ppem = FaceFor(FontName)->PixelsPerEm(S.Size);
-    return "the font \"" + Utf8ToAnsi(family) + "\" (" + Utf8ToAnsi(file) + ") at q_size=" + IntToStrTrim(S.Size) +
+    return "font \"" + Utf8ToAnsi(family) + "\" (" + Utf8ToAnsi(file) + ") at q_size=" + IntToStrTrim(S.Size) +
            " (" + IntToStrTrim(ppem) + " px per em)";
 }
 
@@ -200,9 +203,9 @@ void RenderGlyphPics(const std::string& PicDir, const std::string& FontName, TMe
         for (int i = 0; i < table.Count(); ++i) {
             const TTtfGSgn g = ParseGlyphSign(table[i]);
             LogToMemo(g.GlyphName + "," + g.Text, 100, Memo);
-            if (g.Index == 13 && g.GlyphName != "uni002C")
+            if (g.Index == 13 && !IsCommaName(g.GlyphName))
                 commaAt13 = g.IndexText + " " + g.GlyphName;
-            else if (g.Index != 13 && g.GlyphName == "uni002C" && commaElsewhere.empty())
+            else if (g.Index != 13 && IsCommaName(g.GlyphName) && commaElsewhere.empty())
                 commaElsewhere = g.IndexText;
             if (g.Text == kNoDrawing)
                 continue;
@@ -243,14 +246,14 @@ void RenderGlyphPics(const std::string& PicDir, const std::string& FontName, TMe
         if (!commaAt13.empty())
             LogToMemo("glyph " + commaAt13 + " draws a comma: the glyph with index 13 always draws \",\"" +
                           (commaElsewhere.empty() ? std::string()
-                                                  : "; uni002C at index " + commaElsewhere + " draws nothing"),
+                                                  : "; the comma at index " + commaElsewhere + " draws nothing"),
                       -1, Memo);
         if (notGbk.Count > 0)
             LogToMemo("glyphs whose text is not GBK, not drawn: " + notGbk.Text(), -1, Memo);
         if (lacking.Count > 0)
             LogToMemo("glyphs whose characters the font lacks, not drawn: " + lacking.Text(), -1, Memo);
         if (ideographGlyphs > 0 && ideographsLacking == ideographGlyphs)
-            LogToMemo("the table's ideographs are missing from " + FontForMessage(FontName, settings), -1, Memo);
+            LogToMemo("the font lacks the table's ideographs: " + FontForMessage(FontName, settings), -1, Memo);
         if (cut.Count > 0)
             LogToMemo("glyphs cut off at the picture's edge: " + cut.Text() + ", up to " + std::to_string(farthest) +
                           " px past it",
@@ -258,7 +261,7 @@ void RenderGlyphPics(const std::string& PicDir, const std::string& FontName, TMe
         if (renamed.Count > 0)
             LogToMemo("glyphs whose picture name was taken, saved under another name: " + renamed.Text(), -1, Memo);
         if (saved > 0 && !anyInk)
-            LogToMemo("no picture has ink: drawn with " + FontForMessage(FontName, settings) + ", origin q_x0=" +
+            LogToMemo("no picture has ink: " + FontForMessage(FontName, settings) + ", origin q_x0=" +
                           IntToStrTrim(settings.X0) + ", q_y0=" + IntToStrTrim(settings.Y0),
                       -1, Memo);
     }

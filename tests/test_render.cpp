@@ -743,11 +743,12 @@ TEST(Render, AGlyphOtherThanTheCommaAtIndexThirteenIsNamed)
         std::string expected;
     } cases[] = {
         {{"13=002C,uni002C,uni002C,", "14=002D,uni002D,uni002D,-"}, ""},
+        {{"13=x,comma,comma,,"}, ""},
         {{"13=002D,uni002D,uni002D,-", "14=002C,uni002C,uni002C,"},
-         "glyph 0013 uni002D draws a comma: the glyph with index 13 always draws \",\"; uni002C at index 0014 "
+         "glyph 0013 uni002D draws a comma: the glyph with index 13 always draws \",\"; the comma at index 0014 "
          "draws nothing"},
         {{"12=002C,uni002C,uni002C,", "13=4E00,uni4E00,uni4E00,一"},
-         "glyph 0013 uni4E00 draws a comma: the glyph with index 13 always draws \",\"; uni002C at index 0012 "
+         "glyph 0013 uni4E00 draws a comma: the glyph with index 13 always draws \",\"; the comma at index 0012 "
          "draws nothing"},
     };
     for (const auto& c : cases) {
