@@ -510,6 +510,31 @@ TEST_F(WindowTest, PictureButtonChecksItsSettingsBeforeDeleting)
     }
 }
 
+// With the shipped settings the font's em fills the picture: nothing is cut
+// off, and the one character the font lacks (U+FFE3) gets no picture and
+// one line in the pane.
+TEST_F(WindowTest, PictureButtonNamesWhatTheFontLacksInOneLine)
+{
+    WriteNative(app.Native("tool/kq2012gdat.dat"),
+                U8("0000=0000,.notdef,,<nil>\r\n0001=0020,uni0020,uni0020,\r\n0002=3002,uni3002,uni3002,。\r\n"
+                   "0003=FFE3,uniFFE3,uniFFE3,￣\r\n0004=4E00,uni4E00,uni4E00,一\r\n0005=3000,uni3000,uni3000,　\r\n"));
+    WriteNative(app.Native("tool/kq2012.ini"), "q_x0=0\r\nq_y0=-4\r\nq_size=192\r\n");
+    Open();
+    answer = true;
+    Press("btnBmp");
+    ASSERT_TRUE(errors.empty()) << errors.front();
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(app.Native("pic")))
+        files.push_back(e.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"uni0020.bmp", "uni3000.bmp", "uni3002.bmp", "uni4E00.bmp"}));
+    const std::vector<std::string> pane = Pane();
+    EXPECT_EQ(std::count(pane.begin(), pane.end(), "glyphs whose characters the font lacks, not drawn: 1 (uniFFE3)"), 1);
+    for (const std::string& l : pane)
+        EXPECT_EQ(l.find("cut off"), std::string::npos) << l;
+    EXPECT_EQ(pane.back(), "ok");
+}
+
 // A glyph table saved as UTF-8 with the byte-order mark draws the same
 // pictures as the table in GBK; one that holds a character GBK cannot hold
 // is refused before anything is deleted.
