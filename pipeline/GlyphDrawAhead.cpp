@@ -54,7 +54,7 @@ void GlyphDrawAhead::Draw(size_t J, Slot& S)
     try {
         // The fourth byte of a saved picture is 0 throughout.
         S.picture.Clear(0x00FFFFFF);
-        S.picture.Textout(x0_, y0_, texts_[J]);
+        S.picture.Textout(x0_, y0_, texts_[J], &S.report);
         S.failure = nullptr;
     } catch (...) {
         S.failure = std::current_exception();
@@ -102,7 +102,7 @@ void GlyphDrawAhead::Work()
     }
 }
 
-const TBitmap32& GlyphDrawAhead::Take(size_t J)
+const TBitmap32& GlyphDrawAhead::Take(size_t J, TTextReport* Report)
 {
     if (J >= texts_.size())
         throw std::out_of_range("no picture " + std::to_string(J) + " to take");
@@ -125,5 +125,7 @@ const TBitmap32& GlyphDrawAhead::Take(size_t J)
     }
     if (s.failure)
         std::rethrow_exception(s.failure);
+    if (Report)
+        *Report = s.report;
     return s.picture;
 }

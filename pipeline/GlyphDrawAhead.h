@@ -24,12 +24,14 @@ public:
 
     // The picture of Texts[J], valid until the next call. J grows from call
     // to call; pictures skipped are dropped. A failure to draw it is raised
-    // here, when the caller reaches that picture.
-    const TBitmap32& Take(size_t J);
+    // here, when the caller reaches that picture. Report, when given,
+    // receives what the drawing found.
+    const TBitmap32& Take(size_t J, TTextReport* Report = nullptr);
 
 private:
     struct Slot {
         TBitmap32 picture;
+        TTextReport report;
         size_t drawn = 0;   // 1 + the index of the text drawn in it, 0 before any
         std::exception_ptr failure;
     };

@@ -41,6 +41,9 @@ bool IsPlainFileName(const std::string& Name);
 // Raises a file-open error naming the glyph table when it is missing or holds
 // no line: the picture button then deletes nothing.
 void RequireGlyphTable();
+// Raises a conversion error naming the settings file and the key when a
+// rendering setting is no integer: checked before any picture is deleted.
+void RequireRenderSettings();
 void RenderGlyphPics(const std::string& PicDir, const std::string& FontName, TMemo& Memo);
 
 // Naming values

@@ -1,4 +1,5 @@
 // The picture stage: every glyph of the table drawn into a 256 x 256 picture.
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -7,6 +8,8 @@
 #include "pipeline/GlyphPipeline.h"
 #include "platform/CodePage.h"
 #include "platform/FileIO.h"
+#include "platform/FontLookup.h"
+#include "platform/RawFile.h"
 #include "platform/SysUtils.h"
 #include "toolkit/mq3sys.h"
 
@@ -74,14 +77,106 @@ void ResetBitmap32(TBitmap32& Bmp, int W, int H)
     PrepareBitmap32(Bmp, 1);
 }
 
+namespace {
+
+// A rendering setting as an integer; a value that is no integer names the
+// file and the key.
+int RenderSetting(const char* Key)
+{
+    try {
+        return GetSysSettingInt(Key);
+    } catch (const EConvertError& e) {
+        throw EConvertError("The settings file \"" + DisplayPath(AppFullPath(SysEnv.IniFile)) + "\", " + Key + ": " +
+                            e.Message());
+    }
+}
+
+struct TRenderSettings {
+    int X0 = 0, Y0 = 0, Size = 0;
+};
+
+TRenderSettings ReadRenderSettings()
+{
+    TRenderSettings r;
+    r.X0 = RenderSetting("q_x0");
+    r.Y0 = RenderSetting("q_y0");
+    r.Size = RenderSetting("q_size");
+    return r;
+}
+
+// Glyphs of one kind of warning: how many, and the first few by name.
+struct TGlyphNotes {
+    static constexpr size_t kNamed = 5;
+    int Count = 0;
+    std::vector<std::string> Names;
+
+    void Add(const TTtfGSgn& G)
+    {
+        ++Count;
+        if (Names.size() < kNamed)
+            Names.push_back(G.GlyphName.empty() ? G.IndexText : G.GlyphName);
+    }
+    // "N (a, b, c, d, e, ...)"
+    std::string Text() const
+    {
+        std::string names;
+        for (const std::string& n : Names)
+            names += (names.empty() ? "" : ", ") + n;
+        if (Count > static_cast<int>(Names.size()))
+            names += ", ...";
+        return IntToStrTrim(Count) + " (" + names + ")";
+    }
+};
+
+bool HoldsIdeograph(const std::string& Text)
+{
+    for (char16_t ch : AnsiToWide(Text))
+        if ((ch >= 0x3400 && ch <= 0x4DBF) || (ch >= 0x4E00 && ch <= 0x9FFF) || (ch >= 0xF900 && ch <= 0xFAFF) ||
+            (ch >= 0xD840 && ch <= 0xD87F))
+            return true;
+    return false;
+}
+
+// Text made only of GBK characters; other bytes would be drawn as other
+// characters.
+bool IsGbkText(const std::string& Text)
+{
+    std::string native;
+    return AnsiToUtf8Exact(Text, native);
+}
+
+// The comma's glyph: the name that maps "," in the font, or its usual name.
+bool IsCommaName(const std::string& GlyphName) { return GlyphName == "uni002C" || GlyphName == "comma"; }
+
+// The font that drew and the size, for the warnings about it.
+std::string FontForMessage(const std::string& FontName, const TRenderSettings& S)
+{
+    std::string family, file;
+    if (!DescribeFont(FontName, family, file))
+        return "no installed font for \"" + FontName + "\", q_size=" + IntToStrTrim(S.Size);
+    const int ppem = FaceFor(FontName)->PixelsPerEm(S.Size);
+    return "font \"" + Utf8ToAnsi(family) + "\" (" + Utf8ToAnsi(file) + ") at q_size=" + IntToStrTrim(S.Size) +
+           " (" + IntToStrTrim(ppem) + " px per em)";
+}
+
+} // namespace
+
+void RequireRenderSettings()
+{
+    try {
+        ReadRenderSettings();
+    } catch (const EConvertError& e) {
+        throw EConvertError(e.Message() + "; no picture was deleted.");
+    }
+}
+
 void RenderGlyphPics(const std::string& PicDir, const std::string& FontName, TMemo& Memo)
 {
     TStringList table;
     LoadListFile(SysEnv.AppDir + "tool\\kq2012gdat.dat", table, 1);
 
-    const int x0 = GetSysSettingInt("q_x0");
-    const int y0 = GetSysSettingInt("q_y0");
-    const int size = GetSysSettingInt("q_size");
+    const TRenderSettings settings = ReadRenderSettings();
+    auto drawable = [](const TTtfGSgn& g) { return g.Text != kNoDrawing && IsGbkText(g.Text); };
 
     {
         // The texts to draw, as far as the lines read: a line that raises
@@ -90,20 +185,34 @@ void RenderGlyphPics(const std::string& PicDir, const std::string& FontName, TMe
         try {
             for (int i = 0; i < table.Count(); ++i) {
                 TTtfGSgn g = ParseGlyphSign(table[i]);
-                if (g.Text != kNoDrawing)
+                if (drawable(g))
                     texts.push_back(std::move(g.Text));
             }
         } catch (const Exception&) {
         }
         // Drawn on worker threads; saved here, in table order, with the log.
-        GlyphDrawAhead pictures(std::move(texts), FontName, size, x0, y0);
+        GlyphDrawAhead pictures(std::move(texts), FontName, settings.Size, settings.X0, settings.Y0);
         size_t drawn = 0;
+
+        TGlyphNotes notGbk, lacking, cut, renamed;
+        long long farthest = 0;
+        int ideographGlyphs = 0, ideographsLacking = 0, saved = 0;
+        bool anyInk = false;
+        std::string commaAt13, commaElsewhere;
 
         for (int i = 0; i < table.Count(); ++i) {
             const TTtfGSgn g = ParseGlyphSign(table[i]);
             LogToMemo(g.GlyphName + "," + g.Text, 100, Memo);
+            if (g.Index == 13 && !IsCommaName(g.GlyphName))
+                commaAt13 = g.IndexText + " " + g.GlyphName;
+            else if (g.Index != 13 && IsCommaName(g.GlyphName) && commaElsewhere.empty())
+                commaElsewhere = g.IndexText;
             if (g.Text == kNoDrawing)
                 continue;
+            if (!drawable(g)) {
+                notGbk.Add(g);
+                continue;
+            }
             const size_t picture = drawn++;   // drawn whether or not it is saved
             if (!IsPlainFileName(g.PicName)) {
                 LogToMemo("skip glyph " + g.IndexText + " " + g.GlyphName + ": picture name " +
@@ -111,8 +220,50 @@ void RenderGlyphPics(const std::string& PicDir, const std::string& FontName, TMe
                           -1, Memo);
                 continue;
             }
-            SaveGraphicFile(PicDir + g.PicName + ".bmp", pictures.Take(picture));
+            TTextReport found;
+            const TBitmap32& bmp = pictures.Take(picture, &found);
+            const bool ideograph = HoldsIdeograph(g.Text);
+            ideographGlyphs += ideograph;
+            // A blank picture would give the character an empty glyph in
+            // the font; without one, other fonts can show it.
+            if (found.Missing > 0) {
+                lacking.Add(g);
+                ideographsLacking += ideograph;
+                continue;
+            }
+            if (found.Reach > 0) {
+                cut.Add(g);
+                farthest = std::max(farthest, found.Reach);
+            }
+            anyInk = anyInk || found.Ink;
+            ++saved;
+            const std::string file = PicDir + g.PicName + ".bmp";
+            if (NameTaken(AppFullPath(file)))
+                renamed.Add(g);
+            SaveGraphicFile(file, bmp);
         }
+
+        if (!commaAt13.empty())
+            LogToMemo("glyph " + commaAt13 + " draws a comma: the glyph with index 13 always draws \",\"" +
+                          (commaElsewhere.empty() ? std::string()
+                                                  : "; the comma at index " + commaElsewhere + " draws nothing"),
+                      -1, Memo);
+        if (notGbk.Count > 0)
+            LogToMemo("glyphs whose text is not GBK, not drawn: " + notGbk.Text(), -1, Memo);
+        if (lacking.Count > 0)
+            LogToMemo("glyphs whose characters the font lacks, not drawn: " + lacking.Text(), -1, Memo);
+        if (ideographGlyphs > 0 && ideographsLacking == ideographGlyphs)
+            LogToMemo("the font lacks the table's ideographs: " + FontForMessage(FontName, settings), -1, Memo);
+        if (cut.Count > 0)
+            LogToMemo("glyphs cut off at the picture's edge: " + cut.Text() + ", up to " + std::to_string(farthest) +
+                          " px past it",
+                      -1, Memo);
+        if (renamed.Count > 0)
+            LogToMemo("glyphs whose picture name was taken, saved under another name: " + renamed.Text(), -1, Memo);
+        if (saved > 0 && !anyInk)
+            LogToMemo("no picture has ink: " + FontForMessage(FontName, settings) + ", origin q_x0=" +
+                          IntToStrTrim(settings.X0) + ", q_y0=" + IntToStrTrim(settings.Y0),
+                      -1, Memo);
     }
 
     CheckPicFrame(PicDir, Memo);

@@ -240,6 +240,7 @@ void Tmwin::RunPress(const std::string& Name)
     if (Name == "btnBmp") {
         if (ConfirmYes(U8("删除所有字模图片？ "))) {
             RequireGlyphTable();
+            RequireRenderSettings();
             DeletePictureFiles(AppDir + "pic", Memo);
             RenderGlyphPics(AppDir + "pic\\", U8("宋体"), Memo);
             ShellOpenFile(AppDir + "pic", "", 1);

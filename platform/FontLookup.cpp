@@ -180,6 +180,7 @@ const std::vector<FallbackFont>& DefaultFallbacks()
 // The font file that fontconfig chose for a name, mapped into memory once
 // for the life of the program; every thread's faces read the same pages.
 struct FontFile {
+    std::string path;
     const FT_Byte* data = nullptr;
     size_t size = 0;
     int index = 0;
@@ -207,6 +208,7 @@ const FontFile& FontFileFor(const std::string& ansiName)
     }
     if (fd >= 0)
         ::close(fd);
+    f.path = path;
     return files.emplace(ansiName, f).first->second;
 }
 
@@ -286,4 +288,14 @@ FontFace* FaceForChar(const std::string& ansiName, FontFace& primary, char32_t c
             return it->second.get();
     }
     return &primary;
+}
+
+bool DescribeFont(const std::string& ansiName, std::string& Family, std::string& File)
+{
+    FontFace* f = FaceFor(ansiName);
+    if (!f)
+        return false;
+    Family = f->face->family_name ? f->face->family_name : "";
+    File = FontFileFor(ansiName).path;
+    return true;
 }

@@ -38,3 +38,7 @@ FontFace* FaceFor(const std::string& ansiName);
 // and for a character it lacks the next font of that list that has it.
 // A named font draws only its own characters. primary when none has cp.
 FontFace* FaceForChar(const std::string& ansiName, FontFace& primary, char32_t cp);
+
+// The font that a name draws with, for messages: its family name and its
+// file (both UTF-8). False when there is no font for the name.
+bool DescribeFont(const std::string& ansiName, std::string& Family, std::string& File);

@@ -3,6 +3,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
+#include FT_BBOX_H
 
 #include <algorithm>
 #if defined(__SSE2__)
@@ -158,20 +159,39 @@ void TextInkRow(TColor32* line, const unsigned char* cover, int n)
 
 long long FloorDiv64(long long v) { return v >= 0 ? v / 64 : -((-v + 63) / 64); }
 
+bool AnyCoverage(const unsigned char* cover, size_t n)
+{
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, cover + i, 8);
+        if (eight != 0)
+            return true;
+    }
+    for (; i < n; ++i)
+        if (cover[i] != 0)
+            return true;
+    return false;
+}
+
 } // namespace
 
-void TBitmap32::Textout(int x, int y, const std::string& text)
+void TBitmap32::Textout(int x, int y, const std::string& text, TTextReport* Report)
 {
-    if (text.empty() || width_ == 0 || height_ == 0)
+    TTextReport scratch;
+    TTextReport& report = Report ? *Report : scratch;
+    report = TTextReport{};
+    if (text.empty())
         return;
-    FontFace* font = FaceFor(Font.Name);
-    if (!font || !font->SetPixelsPerEm(font->PixelsPerEm(Font.Size)))
-        return;
-
     const std::u16string wide = AnsiToWide(text);
+    FontFace* font = FaceFor(Font.Name);
+    const bool drawable = font && width_ > 0 && height_ > 0 && font->SetPixelsPerEm(font->PixelsPerEm(Font.Size));
+
     long long pen = x;
     // Rasterizer rows count upward from the bitmap's bottom edge.
-    const long long baseline = static_cast<long long>(height_) - (static_cast<long long>(y) + font->ascender);
+    const long long baseline =
+        drawable ? static_cast<long long>(height_) - (static_cast<long long>(y) + font->ascender) : 0;
+    const long long right64 = static_cast<long long>(width_) * 64, top64 = static_cast<long long>(height_) * 64;
 
     for (size_t i = 0; i < wide.size(); ++i) {
         char32_t cp = wide[i];
@@ -179,17 +199,32 @@ void TBitmap32::Textout(int x, int y, const std::string& text)
             cp = 0x10000 + ((cp - 0xD800) << 10) + (wide[i + 1] - 0xDC00);
             ++i;
         }
+        if (!font) {
+            ++report.Missing;
+            continue;
+        }
         FontFace* use = FaceForChar(Font.Name, *font, cp);
-        if (!use->SetPixelsPerEm(font->ppem))
+        if (drawable && !use->SetPixelsPerEm(font->ppem))
             use = font;
         FT_Face face = use->face;
         const FT_UInt glyph = FT_Get_Char_Index(face, cp);
-        if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
+        if (glyph == 0)
+            ++report.Missing;
+        if (!drawable || FT_Load_Glyph(face, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
             continue;
         FT_GlyphSlot slot = face->glyph;
         const long long advance = (slot->advance.x + 32) >> 6;
 
         if (glyph != 0 && slot->format == FT_GLYPH_FORMAT_OUTLINE && slot->outline.n_points > 0) {
+            // The outline's own extent, not its control points': a curve's
+            // control point may lie outside what it draws.
+            FT_BBox ink;
+            FT_Outline_Get_BBox(&slot->outline, &ink);
+            const long long past = std::max({-(pen * 64 + ink.xMin), pen * 64 + ink.xMax - right64,
+                                              -(baseline * 64 + ink.yMin), baseline * 64 + ink.yMax - top64});
+            if (past > 0 && ink.xMax > ink.xMin && ink.yMax > ink.yMin)
+                report.Reach = std::max(report.Reach, (past + 63) / 64);
+
             FT_BBox box;
             FT_Outline_Get_CBox(&slot->outline, &box);
             const long long left = pen + FloorDiv64(box.xMin);
@@ -225,6 +260,8 @@ void TBitmap32::Textout(int x, int y, const std::string& text)
                 for (int r = 0; r < h; ++r)
                     TextInkRow(ScanLine(firstRow + r) + x0,
                                cover.data() + static_cast<size_t>(r) * static_cast<size_t>(w), w);
+                if (!report.Ink)
+                    report.Ink = AnyCoverage(cover.data(), cover.size());
             }
         }
         pen += advance;

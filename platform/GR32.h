@@ -7,6 +7,16 @@
 #include "platform/Graphics.h"
 #include "platform/Types.h"
 
+// What one Textout call found while drawing.
+struct TTextReport {
+    int Missing = 0;          // characters that no font of the name holds
+    bool Ink = false;         // some pixel of the bitmap took ink
+    // How far the drawing reaches past the bitmap's nearest edge, in whole
+    // pixels (a part of a pixel counts as one); 0 when it stays inside.
+    // Measured on the outlines, so it counts what the clipping cut off.
+    long long Reach = 0;
+};
+
 struct TFont32 {
     std::string Name;   // GBK, e.g. the Chinese name of a Song-style font
     // Points, drawn at Size * 96 / 72 pixels per em (rounded); 0 stands for
@@ -36,8 +46,9 @@ public:
     // to the bitmap. Characters the font lacks draw nothing but take their
     // cell's width; pixels the text does not touch keep their value, and the
     // fourth byte of every pixel stays as it is. Any number of bitmaps may
-    // draw at once, each on one thread at a time.
-    void Textout(int x, int y, const std::string& text);
+    // draw at once, each on one thread at a time. Report, when given, is
+    // filled afresh.
+    void Textout(int x, int y, const std::string& text, TTextReport* Report = nullptr);
 
     // From a TBitmap32 or a TBitmap: size and pixels as held.
     void Assign(const TPersistent& source) override;

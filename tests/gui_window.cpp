@@ -480,6 +480,120 @@ TEST_F(WindowTest, PictureButtonWithoutGlyphLinesDeletesNothing)
     }
 }
 
+// A setting the picture stage cannot read stops the press before anything
+// is deleted, naming the file and the key.
+TEST_F(WindowTest, PictureButtonChecksItsSettingsBeforeDeleting)
+{
+    for (const char* bad : {"q_y0=3000000000", "q_x0=1.5", "q_size=-3000000000"}) {
+        TempProgramFolder folder;
+        SetExeFileNameWin(folder.Win() + "brenfo2012");
+        WriteNative(folder.Native("tool/kq2012gdat.dat"), "1=a,uni4E00,uni4E00," + U8("一") + "\r\n");
+        WriteNative(folder.Native("tool/kq2012.ini"), std::string(bad) + "\r\nq_x0=0\r\nq_y0=-4\r\nq_size=192\r\n");
+        WriteNative(folder.Native("pic/a.bmp"), "old picture");
+        WriteNative(folder.Native("pic/a.eps"), "old outline");
+        Open();
+        errors.clear();
+        shell.clear();
+        answer = true;
+        Press("btnBmp");
+        const std::string key(bad, std::string(bad).find('='));
+        ASSERT_EQ(errors.size(), 1u) << bad;
+        EXPECT_NE(errors[0].find("\"" + folder.Native("tool/kq2012.ini") + "\", " + key + ": '"), std::string::npos)
+            << errors[0];
+        EXPECT_NE(errors[0].find("no picture was deleted"), std::string::npos) << errors[0];
+        EXPECT_EQ(ReadNative(folder.Native("pic/a.bmp")), "old picture") << bad;
+        EXPECT_EQ(ReadNative(folder.Native("pic/a.eps")), "old outline") << bad;
+        EXPECT_TRUE(shell.empty()) << bad;
+        win.reset();
+        if (!SysSettings)
+            SysSettings = new TStringList;
+    }
+}
+
+// With the shipped settings the font's em fills the picture: nothing is cut
+// off, and the one character the font lacks (U+FFE3) gets no picture and
+// one line in the pane.
+TEST_F(WindowTest, PictureButtonNamesWhatTheFontLacksInOneLine)
+{
+    WriteNative(app.Native("tool/kq2012gdat.dat"),
+                U8("0000=0000,.notdef,,<nil>\r\n0001=0020,uni0020,uni0020,\r\n0002=3002,uni3002,uni3002,。\r\n"
+                   "0003=FFE3,uniFFE3,uniFFE3,￣\r\n0004=4E00,uni4E00,uni4E00,一\r\n0005=3000,uni3000,uni3000,　\r\n"));
+    WriteNative(app.Native("tool/kq2012.ini"), "q_x0=0\r\nq_y0=-4\r\nq_size=192\r\n");
+    Open();
+    answer = true;
+    Press("btnBmp");
+    ASSERT_TRUE(errors.empty()) << errors.front();
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(app.Native("pic")))
+        files.push_back(e.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"uni0020.bmp", "uni3000.bmp", "uni3002.bmp", "uni4E00.bmp"}));
+    const std::vector<std::string> pane = Pane();
+    EXPECT_EQ(std::count(pane.begin(), pane.end(), "glyphs whose characters the font lacks, not drawn: 1 (uniFFE3)"), 1);
+    for (const std::string& l : pane)
+        EXPECT_EQ(l.find("cut off"), std::string::npos) << l;
+    EXPECT_EQ(pane.back(), "ok");
+}
+
+// A glyph table saved as UTF-8 with the byte-order mark draws the same
+// pictures as the table in GBK; one that holds a character GBK cannot hold
+// is refused before anything is deleted.
+TEST_F(WindowTest, PictureButtonReadsAUtf8TableOrRefusesIt)
+{
+    const std::string mark = "\xEF\xBB\xBF";
+    const struct {
+        const char* what;
+        std::string table;
+        const char* refusal;   // nullptr: drawn
+    } cases[] = {
+        {"GBK", U8("1=4E2D,uni4E2D,uni4E2D,中\r\n2=6587,uni6587,uni6587,文\r\n"), nullptr},
+        {"UTF-8", mark + "1=4E2D,uni4E2D,uni4E2D,中\r\n2=6587,uni6587,uni6587,文\r\n", nullptr},
+        {"UTF-8 beyond GBK", mark + "1=4E2D,uni4E2D,uni4E2D,中\r\n2=0,u20000,u20000,\xF0\xA0\x80\x80\r\n",
+         "line 2 holds U+20000"},
+    };
+    std::string gbkPicture;
+    for (const auto& c : cases) {
+        TempProgramFolder folder;
+        SetExeFileNameWin(folder.Win() + "brenfo2012");
+        WriteNative(folder.Native("tool/kq2012gdat.dat"), c.table);
+        WriteNative(folder.Native("tool/kq2012.ini"), "q_x0=0\r\nq_y0=-4\r\nq_size=192\r\n");
+        WriteNative(folder.Native("pic/old.bmp"), "old picture");
+        Open();
+        errors.clear();
+        answer = true;
+        Press("btnBmp");
+        if (c.refusal) {
+            ASSERT_EQ(errors.size(), 1u) << c.what;
+            EXPECT_NE(errors[0].find(c.refusal), std::string::npos) << errors[0];
+            EXPECT_EQ(ReadNative(folder.Native("pic/old.bmp")), "old picture");
+        } else {
+            ASSERT_TRUE(errors.empty()) << errors.front();
+            EXPECT_FALSE(ExistsNative(folder.Native("pic/old.bmp"))) << c.what;
+            const std::string picture = ReadNative(folder.Native("pic/uni4E2D.bmp"));
+            ASSERT_FALSE(picture.empty()) << c.what;
+            if (gbkPicture.empty())
+                gbkPicture = picture;
+            EXPECT_TRUE(picture == gbkPicture) << c.what;
+            EXPECT_EQ(Pane().back(), "ok");
+        }
+        win.reset();
+        if (!SysSettings)
+            SysSettings = new TStringList;
+    }
+}
+
+// Settings saved as UTF-8 with the mark show their Chinese values as they
+// are, and the save writes them back in GBK.
+TEST_F(WindowTest, SettingsSavedAsUtf8ShowTheirChineseValues)
+{
+    WriteNative(app.Native("tool/kq2012.ini"), "\xEF\xBB\xBF" "cnam=墨岚宋体\r\nnam=KQ\r\n");
+    Open();
+    EXPECT_EQ(Edit("txtCNam")->text(), Q8("墨岚宋体"));
+    Press("btnSav");
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(Ini().rfind("cnam=" + U8("墨岚宋体") + "\r\nnam=KQ\r\n", 0), 0u) << Ini();
+}
+
 // Each glow button shows a picture left of its caption: the desktop theme's
 // icon where the theme has one, else one of Qt's own.
 TEST_F(WindowTest, GlowButtonsShowAPictureLeftOfTheCaption)

@@ -3,6 +3,8 @@
 #include "pipeline/GlyphPipeline.h"
 #include "platform/CodePage.h"
 #include "platform/SysUtils.h"
+#include "tests/support/TestSupport.h"
+#include "toolkit/mq3sys.h"
 
 namespace {
 
@@ -73,6 +75,65 @@ TEST(ParseGlyphSign, IndexThatPassesTheDigitTestButIsNoIntegerRaises)
             const std::string head(line, std::string(line).find('='));
             EXPECT_EQ(e.Message(), "'" + head + "' is not a valid integer value");
         }
+    }
+}
+
+// A list file saved as UTF-8 with the byte-order mark (as editors save
+// "UTF-8 with BOM") is read as UTF-8: the lines hold the same GBK text as
+// the file saved in GBK, where a GBK reading would give other characters
+// (the mark and 中 as 鍩, 稿...).
+TEST(ListFiles, AFileMarkedAsUtf8IsReadAsUtf8)
+{
+    TempProgramFolder app;
+    const std::string mark = "\xEF\xBB\xBF";
+    for (const char* name : {"tool/kq2012gdat.dat", "tool/kq2012.ini"}) {
+        SCOPED_TRACE(name);
+        WriteNative(app.Native(name), mark + "20=4E2D,uni4E2D,uni4E2D,中\r\ncnam=墨岚宋体\nq_y0=-4\r\n");
+        TStringList list;
+        LoadListFile(name, list, 1);
+        ASSERT_EQ(list.Count(), 3);
+        EXPECT_EQ(ParseGlyphSign(list[0]).Text, U8("中"));
+        EXPECT_EQ(ListValueStr(list, "cnam"), U8("墨岚宋体"));
+        EXPECT_EQ(ListValueInt(list, "q_y0"), -4);
+    }
+    // The same bytes without the mark are GBK, as ever.
+    WriteNative(app.Native("tool/gbk.dat"), U8("20=4E2D,uni4E2D,uni4E2D,中"));
+    TStringList gbk;
+    LoadListFile("tool\\gbk.dat", gbk, 1);
+    ASSERT_EQ(gbk.Count(), 1);
+    EXPECT_EQ(ParseGlyphSign(gbk[0]).Text, U8("中"));
+}
+
+// What the program's GBK text cannot hold, or bytes that are no UTF-8, are
+// refused with an error that names the file, the line and why; the list
+// is left empty.
+TEST(ListFiles, AMarkedFileThatGbkCannotHoldIsRefused)
+{
+    TempProgramFolder app;
+    const std::string mark = "\xEF\xBB\xBF";
+    const struct {
+        std::string bytes;
+        std::string why;
+    } cases[] = {
+        {mark + "1=a,b,c,中\r\n2=0,u20000,u20000,\xF0\xA0\x80\x80\r\n", "line 2 holds U+20000, a character"},
+        {mark + "1=a,b,c,d\r\n\r\n3=a,b,c,\xF0\x9F\x98\x80\r\n", "line 3 holds U+1F600, a character"},
+        {mark + "1=a,b,c,\xE4\xB8\r\n", "line 1 is not UTF-8 text"},
+        {mark + "1=a,b,c,\xD6\xD0\r\n", "line 1 is not UTF-8 text"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        WriteNative(app.Native("tool/kq2012gdat.dat"), c.bytes);
+        TStringList list;
+        list.Add("before");
+        try {
+            LoadListFile("tool\\kq2012gdat.dat", list, 1);
+            ADD_FAILURE() << "not refused";
+        } catch (const Exception& e) {
+            EXPECT_NE(e.Message().find("\"" + app.Native("tool/kq2012gdat.dat") + "\""), std::string::npos)
+                << e.Message();
+            EXPECT_NE(e.Message().find(c.why), std::string::npos) << e.Message();
+        }
+        EXPECT_EQ(list.Count(), 0);
     }
 }
 

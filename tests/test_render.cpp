@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "pipeline/GlyphPipeline.h"
 #include "platform/CodePage.h"
@@ -214,7 +217,6 @@ TEST(Render, WhatIsDrawn)
         {"empty text", "12=x,g,empty,", "empty", 72, false, 0},
         {"index 13 draws a comma", "13=002C,uni002C,comma,", "comma", 72, true, 0},
         {"index 13 whatever the text", "13=002C,uni002C,comma2,x", "comma2", 72, true, 0},
-        {"a character the font lacks", "5=845A,uni520F,lacks,刏", "lacks", 72, false, 0},
         {"several characters, cut at the edge", "6=x,g,many,一一一一一", "many", 72, true, 256},
         {"two characters from the origin", "7=x,g,two,一一", "two", 72, true, 140},
     };
@@ -579,4 +581,237 @@ TEST(Render, ALineThatRaisesEndsTheStageThere)
     EXPECT_EQ(PicFiles(f), expected);
     ASSERT_EQ(memo.Lines.Count(), 1);
     EXPECT_EQ(memo.Lines[0], U8("100# g0,一"));
+}
+
+namespace {
+
+// The pane's line that starts with Head; empty when there is none, and a
+// failure when there are several.
+std::string PaneLine(const TMemoryMemo& Memo, const std::string& Head)
+{
+    std::string found;
+    for (int i = 0; i < Memo.Lines.Count(); ++i)
+        if (Memo.Lines[i].rfind(Head, 0) == 0) {
+            EXPECT_TRUE(found.empty()) << "twice: " << Head;
+            found = Memo.Lines[i];
+        }
+    return found;
+}
+
+} // namespace
+
+// A character the font does not hold gets no picture: a blank one would
+// become an empty glyph in the font. One line counts such glyphs and names
+// the first five.
+TEST(Render, GlyphsWhoseCharactersTheFontLacksGetNoPicture)
+{
+    TempProgramFolder f;
+    // AR PL UMing holds neither U+FFE3 nor U+520F.
+    WriteTable(f, {"1=a,uni4E00,uni4E00,一", "2=a,uniFFE3,uniFFE3,￣", "3=a,uni520F,uni520F,刏", "4=a,m3,m3,一刏",
+                   "5=a,m4,m4,刏", "6=a,m5,m5,刏", "7=a,m6,m6,刏", "8=a,uni4E8C,uni4E8C,二", "9=a,space,space,"});
+    SetOrigin(0, -4, 192);
+    TMemoryMemo memo;
+    Render(f, memo);
+    EXPECT_EQ(PicFiles(f), (std::set<std::string>{"uni4E00.bmp", "uni4E8C.bmp", "space.bmp"}));
+    EXPECT_EQ(PaneLine(memo, "glyphs whose characters the font lacks"),
+              "glyphs whose characters the font lacks, not drawn: 6 (uniFFE3, uni520F, m3, m4, m5, ...)");
+    // The font holds the other ideographs: no line about the font.
+    EXPECT_EQ(PaneLine(memo, "the font lacks"), "");
+    EXPECT_EQ(PaneLine(memo, "no picture has ink"), "");
+}
+
+// What reaches past the picture's edges is measured on the drawing, not on
+// the clipped picture: moved up by 60 pixels, a glyph whose ink starts at
+// row t reaches 60 - t pixels past the top edge.
+TEST(Render, GlyphsCutOffAtTheEdgesAreCountedWithTheFarthestReach)
+{
+    auto inkTop = [](const std::string& Ch) {
+        TBitmap32 b;
+        ResetBitmap32(b, 256, 256);
+        b.Font.Name = kFont;
+        b.Font.Size = 144;
+        b.Textout(0, 0, U8(Ch));
+        int l, t, w, h;
+        GetInkBox(b, l, t, w, h);
+        return t;
+    };
+    const int reach = 60 - std::min(inkTop("口"), inkTop("十"));
+    ASSERT_GT(reach, 30);
+
+    const struct {
+        const char* what;
+        int x0, y0;
+        std::vector<std::string> lines;
+        std::string expected;   // the pane's line, UTF-8; empty for none
+    } cases[] = {
+        {"inside", 20, 20, {"1=a,uni53E3,p1,口", "2=a,uni5341,p2,十", "3=a,uni4E00,p3,一"}, ""},
+        {"over the top", 20, -60, {"1=a,uni53E3,p1,口", "2=a,uni5341,p2,十", "3=a,uni4E00,p3,一"},
+         "glyphs cut off at the picture's edge: 2 (uni53E3, uni5341), up to " + std::to_string(reach) +
+             " px past it"},
+        {"past the right edge", 40, 20, {"1=a,many,p1,一一", "2=a,uni4E00,p2,一"}, "@many"},
+        {"past the left edge", -60, 20, {"1=a,uni4E00,p1,一", "2=a,uni3000,p2,　"}, "@uni4E00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempProgramFolder f;
+        WriteTable(f, c.lines);
+        SetOrigin(c.x0, c.y0, 144);
+        TMemoryMemo memo;
+        Render(f, memo);
+        // Cut or not, every glyph has its picture.
+        EXPECT_EQ(PicFiles(f).size(), c.lines.size());
+        const std::string line = PaneLine(memo, "glyphs cut off");
+        if (c.expected.empty())
+            EXPECT_EQ(line, "");
+        else if (c.expected[0] == '@')
+            EXPECT_EQ(line.rfind("glyphs cut off at the picture's edge: 1 (" + c.expected.substr(1) + "), up to ", 0),
+                      0u)
+                << line;
+        else
+            EXPECT_EQ(line, c.expected);
+    }
+}
+
+// The rendering settings are read before anything is drawn; a value that is
+// no integer names the settings file and the key.
+TEST(Render, ASettingThatIsNoIntegerNamesTheFileAndTheKey)
+{
+    for (const char* key : {"q_x0", "q_y0", "q_size"}) {
+        SCOPED_TRACE(key);
+        TempProgramFolder f;
+        WriteTable(f, {"1=a,uni4E00,p1,一"});
+        SetOrigin(0, 0, 72);
+        SetSysSetting(key, "3000000000");
+        TMemoryMemo memo;
+        try {
+            Render(f, memo);
+            ADD_FAILURE() << "no error";
+        } catch (const EConvertError& e) {
+            EXPECT_NE(e.Message().find("\"" + f.Native("tool/kq2012.ini") + "\", " + key + ": '3000000000'"),
+                      std::string::npos)
+                << e.Message();
+        }
+        EXPECT_TRUE(PicFiles(f).empty());
+        EXPECT_THROW(RequireRenderSettings(), EConvertError);
+    }
+    SetOrigin(0, 0, 100000);
+    EXPECT_NO_THROW(RequireRenderSettings());
+}
+
+// A size that leaves every picture blank is said, with the font and size
+// that drew.
+TEST(Render, NoPictureWithInkNamesTheFontAndTheSize)
+{
+    for (const char* size : {"100000", "20000"}) {
+        SCOPED_TRACE(size);
+        TempProgramFolder f;
+        WriteTable(f, {"1=a,uni4E00,p1,一", "2=a,uni4E8C,p2,二"});
+        SetSysSetting("q_x0", "0");
+        SetSysSetting("q_y0", "-4");
+        SetSysSetting("q_size", size);
+        TMemoryMemo memo;
+        Render(f, memo);
+        EXPECT_EQ(PicFiles(f).size(), 2u);
+        const std::string line = PaneLine(memo, "no picture has ink");
+        EXPECT_EQ(line.rfind("no picture has ink: font \"", 0), 0u) << line;
+        EXPECT_NE(line.find(std::string(") at q_size=") + size + " ("), std::string::npos) << line;
+        EXPECT_NE(line.find(" px per em), origin q_x0=0, q_y0=-4"), std::string::npos) << line;
+    }
+}
+
+// Text whose bytes are not GBK would be drawn as other characters (the
+// four-byte GB18030 form of U+20000 as "?2..."): it is not drawn.
+TEST(Render, TextThatIsNotGbkIsNotDrawn)
+{
+    TempProgramFolder f;
+    WriteNative(f.Native("tool/kq2012gdat.dat"), "1=a,u20000,u20000,\x95\x32\x82\x36\r\n2=a,bad2,bad2,a\x81\r\n" +
+                                                      U8("3=a,uni4E00,uni4E00,一") + "\r\n");
+    SetOrigin(0, 0, 72);
+    TMemoryMemo memo;
+    Render(f, memo);
+    EXPECT_EQ(PicFiles(f), (std::set<std::string>{"uni4E00.bmp"}));
+    EXPECT_EQ(PaneLine(memo, "glyphs whose text is not GBK"),
+              "glyphs whose text is not GBK, not drawn: 2 (u20000, bad2)");
+}
+
+// Index 13 always draws the comma; a table that puts another glyph there
+// hears of it.
+TEST(Render, AGlyphOtherThanTheCommaAtIndexThirteenIsNamed)
+{
+    const struct {
+        std::vector<std::string> lines;
+        std::string expected;
+    } cases[] = {
+        {{"13=002C,uni002C,uni002C,", "14=002D,uni002D,uni002D,-"}, ""},
+        {{"13=x,comma,comma,,"}, ""},
+        {{"13=002D,uni002D,uni002D,-", "14=002C,uni002C,uni002C,"},
+         "glyph 0013 uni002D draws a comma: the glyph with index 13 always draws \",\"; the comma at index 0014 "
+         "draws nothing"},
+        {{"12=002C,uni002C,uni002C,", "13=4E00,uni4E00,uni4E00,一"},
+         "glyph 0013 uni4E00 draws a comma: the glyph with index 13 always draws \",\"; the comma at index 0012 "
+         "draws nothing"},
+    };
+    for (const auto& c : cases) {
+        TempProgramFolder f;
+        WriteTable(f, c.lines);
+        SetOrigin(0, 0, 72);
+        TMemoryMemo memo;
+        Render(f, memo);
+        EXPECT_EQ(PaneLine(memo, "glyph 0013"), U8(c.expected));
+    }
+}
+
+// A picture whose name is taken (an old file that could not be deleted, or
+// a name used twice) goes to another name; each such glyph is named.
+TEST(Render, PicturesSavedUnderAnotherNameAreNamed)
+{
+    TempProgramFolder f;
+    WriteNative(f.Native("pic/uni0041.bmp"), "old picture");
+    WriteTable(f, {"34=a,uni0041,uni0041,A", "35=a,uni0042,uni0042,B", "36=a,dup,uni0042,C"});
+    SetOrigin(0, 0, 72);
+    TMemoryMemo memo;
+    try {
+        Render(f, memo);
+    } catch (const Exception&) {
+        // The frame check refuses the old file; the pictures are saved.
+    }
+    EXPECT_EQ(ReadNative(f.Native("pic/uni0041.bmp")), "old picture");
+    EXPECT_EQ(PicFiles(f).size(), 4u);
+    EXPECT_EQ(PaneLine(memo, "glyphs whose picture name was taken"),
+              "glyphs whose picture name was taken, saved under another name: 2 (uni0041, dup)");
+}
+
+// fontconfig that knows only DejaVu, which has no ideograph, as on a
+// desktop without a CJK font. fontconfig reads its configuration once per
+// process: the test runs itself again in a process of its own.
+TEST(Render, WithoutACjkFontThePaneNamesTheFontThatDrew)
+{
+    if (!std::getenv("KQ_DEJAVU_ONLY")) {
+        TempDir fc;
+        WriteNative(fc.Native("fonts.conf"), "<?xml version=\"1.0\"?>\n<fontconfig>\n"
+                                             "<dir>/usr/share/fonts/truetype/dejavu</dir>\n<cachedir>" +
+                                                 fc.Native("cache") + "</cachedir>\n</fontconfig>\n");
+        std::string out;
+        const int status = RunCapture("KQ_DEJAVU_ONLY=1 FONTCONFIG_FILE='" + fc.Native("fonts.conf") +
+                                          "' /proc/" + std::to_string(::getpid()) +
+                                          "/exe --gtest_filter=Render.WithoutACjkFontThePaneNamesTheFontThatDrew 2>&1",
+                                      out);
+        EXPECT_EQ(status, 0) << out;
+        EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+        return;
+    }
+    TempProgramFolder f;
+    WriteTable(f, {"1=a,uni4E00,uni4E00,一", "2=a,uni4E8C,uni4E8C,二", "3=a,uni3000,uni3000,　", "4=a,uni0020,uni0020,"});
+    SetOrigin(0, -4, 192);
+    TMemoryMemo memo;
+    Render(f, memo);
+    // No ideograph is drawn; the space's picture is blank, as every one.
+    EXPECT_EQ(PicFiles(f), (std::set<std::string>{"uni0020.bmp"}));
+    EXPECT_EQ(PaneLine(memo, "glyphs whose characters the font lacks"),
+              "glyphs whose characters the font lacks, not drawn: 3 (uni4E00, uni4E8C, uni3000)");
+    const std::string font = PaneLine(memo, "the font lacks the table's ideographs: ");
+    EXPECT_NE(font.find("font \"DejaVu"), std::string::npos) << font;
+    EXPECT_NE(font.find("(/usr/share/fonts/truetype/dejavu/"), std::string::npos) << font;
+    EXPECT_NE(font.find(" at q_size=192 (256 px per em)"), std::string::npos) << font;
+    EXPECT_FALSE(PaneLine(memo, "no picture has ink: font \"DejaVu").empty());
 }
