@@ -7,11 +7,9 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
-#include <random>
 #include <vector>
 
 #include "platform/CodePage.h"
@@ -186,28 +184,6 @@ bool DirectoryExists(const std::string& winPath)
 
 namespace {
 
-// Opens for reading without waiting for a writer of a FIFO (links are
-// followed: a link to a regular file is ordinary input); St tells what was
-// opened. Only regular files are read, and those ignore the flag, so it
-// stays. -1 and errno on failure.
-int OpenNoWait(const std::string& native, struct stat& st)
-{
-    if (native.empty()) {
-        errno = ENOENT;
-        return -1;
-    }
-    const int fd = ::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    if (::fstat(fd, &st) != 0) {
-        const int e = errno;
-        ::close(fd);
-        errno = e;
-        return -1;
-    }
-    return fd;
-}
-
 std::string NotRegularText(const std::string& winPath)
 {
     return "Cannot open file \"" + DisplayPath(winPath) + "\": not a regular file";
@@ -329,17 +305,6 @@ std::string ReadFileStart(const std::string& winPath, size_t n)
 
 namespace {
 
-// A name for a temporary file in Dir (ending in the separator), drawn at
-// random. It stays short whatever the length of the file's own name, so
-// that it is never the one that is too long.
-std::string FreshTempName(const std::string& dir)
-{
-    static std::mutex m;
-    static std::mt19937_64 rng(std::random_device{}());
-    std::lock_guard<std::mutex> lock(m);
-    return dir + ".kq" + std::to_string(::getpid()) + "_" + std::to_string(rng()) + ".tmp";
-}
-
 // The temporary files this process made and has not yet renamed or
 // deleted, by native name: the file each name stood for.
 struct OwnTemp {
@@ -369,25 +334,39 @@ void ForgetOwnTemp(const std::string& native)
     OwnTemps().erase(native);
 }
 
-// Writes to an own temporary file: opened without following a link, and
-// only when it is still the file that was made.
-void WriteOwnTemp(const std::string& winPath, const std::string& native, const OwnTemp& t, const std::string& bytes,
-                  bool append)
+// Writes Bytes to the open file Fd and closes it; EInOutError naming the
+// file when either fails.
+void WriteAndClose(int fd, const std::string& winPath, const std::string& bytes)
 {
-    const int fd = ::open(native.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (append ? O_APPEND : 0));
-    if (fd < 0)
-        throw EInOutError(FileErrorText("Cannot write file", winPath, errno));
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != t.dev || st.st_ino != t.ino) {
-        ::close(fd);
-        throw EInOutError("Cannot write file \"" + DisplayPath(winPath) +
-                          "\": another file has taken the name of this temporary file");
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    const bool ok = (append || ::ftruncate(fd, 0) == 0) && WriteAllBytes(fd, bytes.data(), bytes.size());
+    const bool ok = WriteAllBytes(fd, bytes.data(), bytes.size());
     const int e = errno;
     if (::close(fd) != 0 || !ok)
         throw EInOutError(FileErrorText("Cannot write file", winPath, ok ? EIO : e));
+}
+
+// Writes to an own temporary file only while it is still the file that
+// was made.
+void WriteOwnTemp(const std::string& winPath, const std::string& native, const OwnTemp& t, const std::string& bytes,
+                  bool append)
+{
+    bool replaced = false;
+    const int fd = OpenSameFile(native, t.dev, t.ino, append, replaced);
+    if (fd < 0 && replaced)
+        throw EInOutError("Cannot write file \"" + DisplayPath(winPath) +
+                          "\": another file has taken the name of this temporary file");
+    if (fd < 0)
+        throw EInOutError(FileErrorText("Cannot write file", winPath, errno));
+    if (!append && ::ftruncate(fd, 0) != 0) {
+        const int e = errno;
+        ::close(fd);
+        throw EInOutError(FileErrorText("Cannot write file", winPath, e));
+    }
+    WriteAndClose(fd, winPath, bytes);
+}
+
+std::string LinkRefusedText(const std::string& winPath, const std::string& why)
+{
+    return "Cannot write file \"" + DisplayPath(winPath) + "\": it is a symbolic link, " + why;
 }
 
 } // namespace
@@ -396,124 +375,55 @@ std::string CreateTempFileBeside(const std::string& winPath)
 {
     const size_t cut = winPath.rfind('\\');
     const std::string winDir = cut == std::string::npos ? std::string() : winPath.substr(0, cut + 1);
-    for (;;) {
-        const std::string name = FreshTempName(winDir);
-        const std::string native = NativePath(name);
-        const int fd = native.empty() ? -1
-                                      : ::open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd < 0 && errno == EEXIST)
-            continue;
-        if (fd < 0)
-            throw EFCreateError(FileErrorText("Cannot create file", name, native.empty() ? ENOENT : errno));
-        struct stat st {};
-        ::fstat(fd, &st);
-        ::close(fd);
-        std::lock_guard<std::mutex> lock(ownTempsLock);
-        OwnTemps()[native] = OwnTemp{st.st_dev, st.st_ino};
-        return name;
+    const std::string nativeDir = winDir.empty() ? std::string() : NativePath(winDir);
+    std::string native;
+    const int fd = !winDir.empty() && nativeDir.empty() ? (errno = ENOENT, -1) : CreateTempFileIn(nativeDir, native);
+    if (fd < 0) {
+        const int e = errno;
+        throw EFCreateError(
+            FileErrorText("Cannot create file", native.empty() ? winPath : winDir + native.substr(nativeDir.size()), e));
     }
+    struct stat st {};
+    ::fstat(fd, &st);
+    ::close(fd);
+    std::lock_guard<std::mutex> lock(ownTempsLock);
+    OwnTemps()[native] = OwnTemp{st.st_dev, st.st_ino};
+    return winDir + native.substr(nativeDir.size());
 }
-
-namespace {
-
-// Rewrites an open file from its start, as the class library's rewrite does.
-bool RewriteInPlace(int fd, const std::string& bytes)
-{
-    return ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0 && WriteAllBytes(fd, bytes.data(), bytes.size());
-}
-
-} // namespace
 
 void WriteFileReplace(const std::string& winPath, const std::string& bytes)
 {
-    std::string n = NativePath(winPath);
+    const std::string n = NativePath(winPath);
     if (n.empty())
         throw EFCreateError(FileErrorText("Cannot create file", winPath, ENOENT));
     if (OwnTemp t{}; FindOwnTemp(n, t))
         return WriteOwnTemp(winPath, n, t, bytes, false);
-    // Write through a symbolic link, as the file would be written in place.
-    struct stat lst {};
-    if (::lstat(n.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
-        if (char* real = ::realpath(n.c_str(), nullptr)) {
-            n = real;
-            std::free(real);
-        }
-    }
-    // An existing file is opened for writing first, without emptying it:
-    // that asks the system the same question a rewrite in place would, so a
-    // file that may not be written stays as it is, whoever runs the program.
-    int target = ::open(n.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (target < 0 && errno != ENOENT) {
-        const int e = errno;
-        struct stat there {};
-        throw EFCreateError(FileErrorText(::stat(n.c_str(), &there) == 0 ? "Cannot open file for writing"
-                                                                          : "Cannot create file",
-                                          winPath, e));
-    }
-    struct stat st {};
-    if (target >= 0 && (::fstat(target, &st) != 0 || !S_ISREG(st.st_mode))) {
-        // A device or a pipe is written, never replaced by a plain file.
-        ::fcntl(target, F_SETFL, ::fcntl(target, F_GETFL) & ~O_NONBLOCK);
-        const bool ok = WriteAllBytes(target, bytes.data(), bytes.size());
-        const int e = errno;
-        if (::close(target) != 0 || !ok)
-            throw EInOutError(FileErrorText("Cannot write file", winPath, ok ? EIO : e));
+    const ReplaceOutcome r = ReplaceFileContent(n, bytes.data(), bytes.size());
+    switch (r.step) {
+    case ReplaceOutcome::Done:
         return;
+    case ReplaceOutcome::Open:
+        throw EFCreateError(FileErrorText("Cannot open file for writing", winPath, r.err));
+    case ReplaceOutcome::Create:
+        throw EFCreateError(FileErrorText("Cannot create file", winPath, r.err));
+    case ReplaceOutcome::NotRegular:
+        throw EFCreateError("Cannot write file \"" + DisplayPath(winPath) +
+                            "\": not a regular file; it was left as it is");
+    case ReplaceOutcome::LinkInPlace:
+        throw EFCreateError(LinkRefusedText(winPath, "and its folder takes no new file to put in its place (" +
+                                                         Utf8ToAnsi(std::strerror(r.err)) +
+                                                         "); a link is never written through"));
+    case ReplaceOutcome::Write:
+        break;
     }
-    auto inPlace = [&] {
-        const bool ok = RewriteInPlace(target, bytes);
-        const int e = errno;
-        const bool closed = ::close(target) == 0;
-        target = -1;
-        if (!ok || !closed)
-            throw EInOutError(FileErrorText("Cannot write file", winPath, ok ? EIO : e));
-    };
-    auto closeTarget = [&] {
-        if (target >= 0)
-            ::close(target);
-        target = -1;
-    };
-
-    // The new content goes to a temporary file beside the old one, which it
-    // replaces only when whole. Its name stays short whatever the length of
-    // the file's own name, so that it is never the one that is too long.
-    const size_t slash = n.rfind('/');
-    const std::string dir = slash == std::string::npos ? std::string() : n.substr(0, slash + 1);
-    const std::string tmp = FreshTempName(dir);
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        const int e = errno;
-        // A writable file in a folder that takes no new names.
-        if (target >= 0 && (e == EACCES || e == EPERM))
-            return inPlace();
-        closeTarget();
-        throw EFCreateError(FileErrorText("Cannot create file", winPath, e));
-    }
-    if (target >= 0) {
-        // The replacement keeps the old file's owner and group where this
-        // process may set them (the group alone when only that is allowed),
-        // then its mode, which a change of owner may have cut.
-        if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) && ::fchown(fd, st.st_uid, st.st_gid) != 0)
-            (void)::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
-        ::fchmod(fd, st.st_mode & 07777);
-    }
-    const bool ok = WriteAllBytes(fd, bytes.data(), bytes.size());
-    const int werr = errno;
-    if (::close(fd) != 0 || !ok) {
-        ::unlink(tmp.c_str());
-        closeTarget();
-        throw EInOutError(FileErrorText("Cannot write file", winPath, ok ? EIO : werr));
-    }
-    if (::rename(tmp.c_str(), n.c_str()) != 0) {
-        const int e = errno;
-        ::unlink(tmp.c_str());
-        // A folder whose sticky bit keeps others' files from being replaced.
-        if (target >= 0 && (e == EACCES || e == EPERM))
-            return inPlace();
-        closeTarget();
-        throw EFCreateError(FileErrorText("Cannot create file", winPath, e));
-    }
-    closeTarget();
+    std::string text = FileErrorText("Cannot write file", winPath, r.err);
+    if (r.inPlace && r.restored)
+        text += ". It was being rewritten in place (its folder takes no new file), and its previous content "
+                "was kept";
+    else if (r.inPlace)
+        text += ". It was being rewritten in place (its folder takes no new file), and its previous content "
+                "could not be put back (" + Utf8ToAnsi(std::strerror(r.restoreErr)) + ")";
+    throw EInOutError(text);
 }
 
 void AppendFileBytes(const std::string& winPath, const std::string& bytes)
@@ -521,18 +431,43 @@ void AppendFileBytes(const std::string& winPath, const std::string& bytes)
     const std::string n = NativePath(winPath);
     if (OwnTemp t{}; !n.empty() && FindOwnTemp(n, t))
         return WriteOwnTemp(winPath, n, t, bytes, true);
-    const int fd = n.empty() ? -1 : ::open(n.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    bool notRegular = false;
+    const int fd = OpenForAppend(n, notRegular);
     if (fd < 0) {
         const int e = n.empty() ? ENOENT : errno;
+        if (notRegular)
+            throw EFCreateError("Cannot write file \"" + DisplayPath(winPath) +
+                                "\": not a regular file; it was left as it is");
+        struct stat lst {};
+        if (e == ELOOP && ::lstat(n.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode))
+            throw EFCreateError(LinkRefusedText(winPath, "which is never written through"));
         // An existing file that refuses to open failed to open, not to be made.
         if (FileExists(winPath))
             throw EFCreateError(FileErrorText("Cannot open file for writing", winPath, e));
         throw EFCreateError(FileErrorText("Cannot create file", winPath, e));
     }
-    const bool ok = WriteAllBytes(fd, bytes.data(), bytes.size());
-    const int werr = errno;
-    if (::close(fd) != 0 || !ok)
-        throw EInOutError(FileErrorText("Cannot write file", winPath, ok ? EIO : werr));
+    WriteAndClose(fd, winPath, bytes);
+}
+
+void WriteNewFile(const std::string& winPath, const std::function<bool(int fd)>& write)
+{
+    const std::string native = NativePath(winPath);
+    const int fd = CreateNewFile(native);
+    if (fd < 0)
+        throw EFCreateError(FileErrorText("Cannot create file", winPath, errno));
+    const bool ok = write(fd);
+    const int err = errno;
+    if (::close(fd) != 0 || !ok) {
+        ::unlink(native.c_str());
+        throw EInOutError(FileErrorText("Cannot write file", winPath, ok ? EIO : err));
+    }
+}
+
+bool NameTaken(const std::string& winPath)
+{
+    const std::string native = NativePath(winPath);
+    struct stat st {};
+    return !native.empty() && ::lstat(native.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 void CreateEmptyFile(const std::string& winPath)

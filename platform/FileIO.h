@@ -4,6 +4,7 @@
 // goes through NativePath: drive Z: is the root of the file system, other
 // drive letters exist only when mapped (tests map them to temporary folders).
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -67,9 +68,12 @@ std::string FileTooLargeText(const std::string& winPath, size_t maxBytes);
 // Rewrites the file: the bytes go to a temporary file beside it that then
 // replaces it, so a failed write leaves the old file whole; the replacement
 // keeps the old file's mode, and its owner and group where the process may
-// set them. A file that may not be written stays as it is (EFCreateError);
-// one in a folder that takes no new file is rewritten in place. EFCreateError
-// or EInOutError on failure.
+// set them. A link at the name is replaced, never written through, and a
+// FIFO, a device or a socket is refused (EFCreateError). A file that may not
+// be written stays as it is (EFCreateError); one in a folder that takes no
+// new file is rewritten in place, and a rewrite there that cannot complete
+// puts the previous content back (EInOutError saying so); a link there is
+// refused. EFCreateError or EInOutError on failure.
 void WriteFileReplace(const std::string& winPath, const std::string& bytes);
 // A fresh empty file beside WinPath (in its folder, under a name no one
 // chose before), created exclusively and never through a link; gives its
@@ -79,9 +83,19 @@ void WriteFileReplace(const std::string& winPath, const std::string& bytes);
 // file) is never written through, and RenameFileWin does not move it.
 // EFCreateError when the file cannot be made.
 std::string CreateTempFileBeside(const std::string& winPath);
-// Appends, creating the file when missing. EFCreateError (open or create) or
+// Appends, creating the file when missing, never through a link and never
+// to a FIFO, a device or a socket. EFCreateError (open or create) or
 // EInOutError (write).
 void AppendFileBytes(const std::string& winPath, const std::string& bytes);
+// Creates the file WinPath, which must not exist yet (a link at that name,
+// even one that leads nowhere, counts as existing and is never followed),
+// and lets Write fill it (true when all of it was written, errno telling why
+// not otherwise). EFCreateError when the file cannot be created; when Write
+// or the closing fails the file is removed and EInOutError raised.
+void WriteNewFile(const std::string& winPath, const std::function<bool(int fd)>& write);
+// Whether something other than a folder has the name: a file, or a link of
+// any kind (not followed).
+bool NameTaken(const std::string& winPath);
 // Creates an empty file when missing. EFCreateError on failure.
 void CreateEmptyFile(const std::string& winPath);
 // Removes at once (no recycle bin); false when it could not.

@@ -15,6 +15,7 @@
 #include "pipeline/GlyphPipeline.h"
 #include "platform/FileIO.h"
 #include "platform/Forms.h"
+#include "platform/GR32.h"
 #include "platform/Graphics.h"
 #include "platform/PictureFiles.h"
 #include "platform/SysUtils.h"
@@ -546,4 +547,139 @@ TEST(TempFiles, ALinkPutInPlaceOfATemporaryFileIsNeverWrittenThrough)
         EXPECT_TRUE(DeleteFileWin(temp));
     }
     EXPECT_FALSE(ExistsNative(app.Native("data/out.txt")));
+}
+
+namespace {
+
+// An id that no running process holds: a child's, once it has ended.
+pid_t EndedProcessId()
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(0);
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+std::string TempNameOf(pid_t pid, const std::string& n)
+{
+    return ".kq" + std::to_string(pid) + "_" + n + ".tmp";
+}
+
+// A glyph table of one blank glyph and a template: a document in a moment.
+void PlantTinyTable(const TempProgramFolder& app)
+{
+    WriteNative(app.Native("tool/kq2012gdat.dat"), "1=x,g1,p1,<nil>\r\n");
+    WriteNative(app.Native("tool/kq2012gtbl.dat"), "<head/>\r\n");
+}
+
+// Puts a file of the kind named at Path: "file", "link" (to Target),
+// "fifo" or "folder".
+void Plant(const std::string& path, const std::string& kind, const std::string& target)
+{
+    if (kind == "file")
+        WriteNative(path, "left");
+    else if (kind == "link")
+        fs::create_symlink(target, path);
+    else if (kind == "fifo")
+        ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0) << path;
+    else
+        MakeDirNative(path);
+}
+
+} // namespace
+
+// The temporary files that killed runs leave are removed by a later run
+// that makes one in the same folder, once their process has ended; the
+// files of running processes, links, FIFOs, folders and other names stay.
+TEST(TempFiles, LeftoversOfEndedRunsAreRemovedAndNothingElse)
+{
+    TempProgramFolder app;
+    TempDir outside;
+    WriteNative(outside.Native("victim"), "keep");
+    PlantTinyTable(app);
+    const pid_t gone = EndedProcessId();
+    const struct {
+        std::string name;
+        const char* kind;
+        bool stays;
+    } planted[] = {
+        {TempNameOf(gone, "1"), "file", false},
+        {TempNameOf(gone, "18446744073709551615"), "file", false},
+        {TempNameOf(::getpid(), "2"), "file", true},
+        {TempNameOf(1, "3"), "file", true},
+        {TempNameOf(gone, "4"), "link", true},
+        {TempNameOf(gone, "5"), "fifo", true},
+        {TempNameOf(gone, "6"), "folder", true},
+        {TempNameOf(gone, "7") + ".bak", "file", true},
+        {TempNameOf(gone, "x"), "file", true},
+        {TempNameOf(gone, "8").substr(1), "file", true},
+    };
+    for (const char* dir : {"data/", "tool/"})
+        for (const auto& p : planted)
+            Plant(app.Native(dir + p.name), p.kind, outside.Native("victim"));
+
+    TMemoryMemo memo;
+    WriteTtx("data\\kq2012.ttx", memo);
+    SaveSysSettings();
+
+    for (const char* dir : {"data/", "tool/"})
+        for (const auto& p : planted)
+            EXPECT_EQ(fs::exists(fs::symlink_status(app.Native(dir + p.name))), p.stays) << dir << p.name;
+    EXPECT_EQ(ReadNative(outside.Native("victim")), "keep");
+}
+
+// A link to a file outside, a link that leads nowhere, a FIFO or a folder
+// at any name the program writes: nothing outside the program folder is
+// written or made, and every write ends at once (with the file written
+// elsewhere, or an error).
+TEST(PlantedFiles, NothingOutsideIsWrittenAndNothingHangs)
+{
+    const pid_t gone = EndedProcessId();
+    const struct {
+        std::string file;
+        std::function<void()> write;
+    } names[] = {
+        {"tool/kq2012.ini", [] { SaveSysSettings(); }},
+        {"tool/" + TempNameOf(gone, "1"), [] { SaveSysSettings(); }},
+        {"data/kq2012.ttx",
+         [] {
+             TMemoryMemo memo;
+             WriteTtx("data\\kq2012.ttx", memo);
+         }},
+        {"data/" + TempNameOf(gone, "1"),
+         [] {
+             TMemoryMemo memo;
+             WriteTtx("data\\kq2012.ttx", memo);
+         }},
+        {"pic/uni4E00.bmp",
+         [] {
+             TBitmap32 b;
+             b.SetSize(4, 4);
+             SaveGraphicFile("pic\\uni4E00.bmp", b);
+         }},
+    };
+    for (const auto& n : names) {
+        for (const char* kind : {"link", "dangling", "fifo", "folder"}) {
+            TempProgramFolder app;
+            TempDir outside;
+            WriteNative(outside.Native("victim"), "keep");
+            PlantTinyTable(app);
+            SysSettings->Add("nam=kq");
+            const std::string name = app.Native(n.file);
+            const bool dangling = std::string(kind) == "dangling";
+            Plant(name, dangling ? "link" : kind, outside.Native(dangling ? "none" : "victim"));
+
+            const std::string got = RunWithin(20, [&] {
+                n.write();
+                return std::string("written");
+            });
+            EXPECT_NE(got, "hung") << kind << " at " << n.file;
+            EXPECT_EQ(ReadNative(outside.Native("victim")), "keep") << kind << " at " << n.file << ": " << got;
+            EXPECT_EQ(FolderEntries(outside.Path()), std::vector<std::string>{"victim"}) << kind << " at " << n.file;
+            if (std::string(kind) == "folder") {
+                EXPECT_TRUE(fs::is_directory(fs::symlink_status(name))) << n.file << ": " << got;
+            }
+        }
+    }
 }

@@ -303,12 +303,14 @@ TEST(FileIO, WriteFileReplace)
     WriteFileReplace(d.Win() + longName, "x");
     EXPECT_EQ(ReadNative(d.Native(longName)), "x");
 
-    // Through a symbolic link the linked file is rewritten.
+    // A symbolic link at the name is replaced by the new file, never
+    // written through: the file it led to stays as it was.
     WriteNative(d.Native("target"), "old");
     fs::create_symlink(d.Native("target"), d.Native("link"));
     WriteFileReplace(d.Win() + "link", "new");
-    EXPECT_TRUE(fs::is_symlink(d.Native("link")));
-    EXPECT_EQ(ReadNative(d.Native("target")), "new");
+    EXPECT_FALSE(fs::is_symlink(d.Native("link")));
+    EXPECT_EQ(ReadNative(d.Native("link")), "new");
+    EXPECT_EQ(ReadNative(d.Native("target")), "old");
 
     EXPECT_EQ(FolderNames(d.Path()), (Lines{"link", longName, "s.ini", "target"}));
 }

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
 #include "platform/SysUtils.h"
 #include "tests/support/TestSupport.h"
 #include "toolkit/mq3sys_env.h"
@@ -136,4 +142,91 @@ TEST(Settings, AByteOrderMarkBeforeTheFirstKeyIsIgnored)
     EXPECT_EQ(GetSysSettingInt("ver"), 1);
     SaveSysSettings();
     EXPECT_EQ(ReadNative(app.Native("tool/kq2012.ini")), "nam=kq\r\nver=1\r\n\r\n");
+}
+
+namespace {
+
+// The settings file as a link to a file outside the program folder, which
+// the ordinary user the save runs as may write. Tool\ takes new files or
+// not, as asked.
+struct LinkedSettings {
+    TempProgramFolder app;
+    TempDir outside;
+    std::string victim = outside.Native("victim.ini");
+    explicit LinkedSettings(bool folderOpen)
+    {
+        for (const std::string& d : {app.Path(), outside.Path()})
+            std::filesystem::permissions(d, std::filesystem::perms(0755));
+        WriteNative(victim, "keep=1\r\n");
+        GiveToUnprivileged(victim);
+        std::filesystem::create_symlink(victim, app.Native("tool/kq2012.ini"));
+        if (folderOpen)
+            GiveToUnprivileged(app.Native("tool"));
+        ::chmod(app.Native("tool").c_str(), folderOpen ? 0755 : 0555);
+        FillStore({"nam=new"});
+    }
+    ~LinkedSettings() { ::chmod(app.Native("tool").c_str(), 0755); }
+};
+
+} // namespace
+
+// A link at the settings file's name is never written through: the save
+// puts a file of its own in the link's place, and where the folder takes no
+// new file (the save would rewrite in place) it refuses, saying why.
+TEST(Settings, SaveNeverWritesThroughALink)
+{
+    {
+        LinkedSettings s(true);
+        EXPECT_EQ(RunUnprivileged([] {
+                      SaveSysSettings();
+                      return std::string("saved");
+                  }),
+                  "saved");
+        EXPECT_EQ(ReadNative(s.victim), "keep=1\r\n");
+        EXPECT_FALSE(std::filesystem::is_symlink(s.app.Native("tool/kq2012.ini")));
+        EXPECT_EQ(ReadNative(s.app.Native("tool/kq2012.ini")), "nam=new\r\n\r\n");
+    }
+    {
+        LinkedSettings s(false);
+        const std::string out = RunUnprivileged([] {
+            SaveSysSettings();
+            return std::string("saved");
+        });
+        EXPECT_NE(out.find("\"" + s.app.Native("tool/kq2012.ini") + "\": it is a symbolic link"), std::string::npos)
+            << out;
+        EXPECT_EQ(ReadNative(s.victim), "keep=1\r\n");
+        EXPECT_TRUE(std::filesystem::is_symlink(s.app.Native("tool/kq2012.ini")));
+    }
+}
+
+// A save in place (tool\ takes no new file) that runs out of room: the
+// file keeps every setting it held, and the error says so. The room is
+// bounded by the file size limit, which binds every user and needs no
+// mounted file system; a write past it fails as one on a full disk does.
+TEST(Settings, ASaveInPlaceThatRunsOutOfRoomKeepsEverySetting)
+{
+    TempProgramFolder app;
+    std::filesystem::permissions(app.Path(), std::filesystem::perms(0755));
+    const std::string ini = app.Native("tool/kq2012.ini");
+    const std::string before = "nam=Kai\r\nq_y0=30\r\nq_size=180\r\nq_ysp=2\r\n\r\n";
+    WriteNative(ini, before);
+    GiveToUnprivileged(ini);
+    ::chmod(app.Native("tool").c_str(), 0555);
+    LoadListFile(SysEnv.IniFile, *SysSettings, 1);
+    SetSysSetting("nam", std::string(6000, 'N'));
+
+    const std::string out = RunUnprivileged([] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit l{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &l);
+        SaveSysSettings();
+        return std::string("saved");
+    });
+    ::chmod(app.Native("tool").c_str(), 0755);
+    EXPECT_NE(out.find("\"" + ini + "\": File too large"), std::string::npos) << out;
+    EXPECT_NE(out.find("previous content was kept"), std::string::npos) << out;
+    EXPECT_EQ(ReadNative(ini), before);
+    LoadListFile(SysEnv.IniFile, *SysSettings, 1);
+    EXPECT_EQ(GetSysSettingInt("q_y0"), 30);
+    EXPECT_EQ(GetSysSettingInt("q_size"), 180);
 }

@@ -1,7 +1,9 @@
 // A settings file of any bytes, loaded the way the settings store is, read by
 // key as the window and the stages read it, then given one more value (the
 // file's first line split at its first "=") and saved and loaded again: what
-// the file gives back is what the store held. A FIFO or a device link at the
+// the file gives back is what the store held. Every other save finds a link
+// to a file outside the program folder at the file's name: it is replaced,
+// and the file it led to stays as it was. A FIFO or a device link at the
 // file's name is refused at once, with the file named.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,6 +37,7 @@ struct Folder {
     ~Folder()
     {
         ::unlink((native + "/tool/kq2012.ini").c_str());
+        ::unlink((native + "/outside.ini").c_str());
         ::rmdir((native + "/tool").c_str());
         ::rmdir(native.c_str());
     }
@@ -98,10 +101,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (plainKey)
         SetSysSetting(key, value);
 
+    const std::string ini = folder.native + "/tool/kq2012.ini";
+    const std::string outside = folder.native + "/outside.ini";
+    const bool linked = size % 2 == 1;
+    if (linked) {
+        FILE* f = std::fopen(outside.c_str(), "wb");
+        Check(f && std::fputs("keep=1\r\n", f) >= 0 && std::fclose(f) == 0, "the outside file cannot be made");
+        ::unlink(ini.c_str());
+        Check(::symlink(outside.c_str(), ini.c_str()) == 0, "the link cannot be made");
+    }
     try {
         SaveSysSettings();
     } catch (const Exception& e) {
         Check(false, "the settings file cannot be saved");
+    }
+    if (linked) {
+        struct stat st {};
+        Check(::lstat(ini.c_str(), &st) == 0 && S_ISREG(st.st_mode), "the link at the file's name was kept");
+        char buf[16] = {};
+        FILE* f = std::fopen(outside.c_str(), "rb");
+        const size_t got = f ? std::fread(buf, 1, sizeof buf, f) : 0;
+        if (f)
+            std::fclose(f);
+        Check(std::string(buf, got) == "keep=1\r\n", "the save wrote through a link");
     }
     TStringList loaded;
     LoadListFile(SysEnv.IniFile, loaded, 1);
