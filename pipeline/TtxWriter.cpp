@@ -72,8 +72,9 @@ bool SortsBefore(const std::string& A, std::string_view B)
 constexpr long long kCoordMin = -32768, kCoordMax = 32767;
 
 // What a TrueType font can hold: glyphs in a font, points and contours in
-// a glyph, an advance width.
-constexpr int kMaxGlyphs = 65535, kMaxPoints = 65535, kMaxContours = 32767, kMaxAdvance = 65535;
+// a glyph, an advance width. The compiler (fontTools) keeps a glyph's
+// contour end points signed, so its points stop at 32,767.
+constexpr int kMaxGlyphs = 65535, kMaxPoints = 32767, kMaxContours = 32767, kMaxAdvance = 65535;
 
 // A value beyond what the font can hold: its message is the whole sentence
 // for the box.
@@ -244,8 +245,8 @@ void AppendGlyfEntry(std::string& s, const std::string& Line, const std::string&
                               "hold; no TTX document was written.");
         if (b.Points > kMaxPoints)
             throw ELimitError("The glyph " + g.GlyphName + " (outline file " + file + ") has " +
-                              std::to_string(b.Points) + " points, more than the 65,535 a TrueType glyph can "
-                              "hold; no TTX document was written.");
+                              std::to_string(b.Points) + " points, more than the 32,767 that the compiler can put "
+                              "in a glyph; no TTX document was written.");
         return;
     }
     AppendEmptyGlyph(s, W.Name);

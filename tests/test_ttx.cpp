@@ -908,7 +908,7 @@ TEST(WriteTtx, FontLimitsRefusedBeforeWriting)
         const char* Size;
         std::vector<std::string> Said;
     } cases[] = {
-        {"points", {"1=x,big,a,t"}, manyPoints, "192", {"The glyph big", "70001 points", "65,535"}},
+        {"points", {"1=x,big,a,t"}, manyPoints, "192", {"The glyph big", "70001 points", "32,767"}},
         {"contours", {"1=x,big,a,t"}, manyContours, "192", {"The glyph big", "33000 contours", "32,767"}},
         {"glyphs", manyGlyphs, "", "192", {"holds 65536 glyphs", "65,535"}},
         {"line metric", {"1=x,a,a,<nil>"}, "", "100000", {"q_hasc", "-32,768 to 32,767"}},
