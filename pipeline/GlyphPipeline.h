@@ -65,6 +65,10 @@ extern TMemo* MainWindowMemo;
 void MakeGlyphDataTable();
 void RunSelfTest();
 
+// A number of the settings that a stage needs; one that is no 32-bit
+// integer ends the press naming the settings file and the key.
+int StageSettingInt(const char* Key);
+
 // Unit start and end
 void InitGlyphUnit();
 void DoneGlyphUnit();

@@ -79,18 +79,6 @@ void ResetBitmap32(TBitmap32& Bmp, int W, int H)
 
 namespace {
 
-// A rendering setting as an integer; a value that is no integer names the
-// file and the key.
-int RenderSetting(const char* Key)
-{
-    try {
-        return GetSysSettingInt(Key);
-    } catch (const EConvertError& e) {
-        throw EConvertError("The settings file \"" + DisplayPath(AppFullPath(SysEnv.IniFile)) + "\", " + Key + ": " +
-                            e.Message());
-    }
-}
-
 struct TRenderSettings {
     int X0 = 0, Y0 = 0, Size = 0;
 };
@@ -98,9 +86,9 @@ struct TRenderSettings {
 TRenderSettings ReadRenderSettings()
 {
     TRenderSettings r;
-    r.X0 = RenderSetting("q_x0");
-    r.Y0 = RenderSetting("q_y0");
-    r.Size = RenderSetting("q_size");
+    r.X0 = StageSettingInt("q_x0");
+    r.Y0 = StageSettingInt("q_y0");
+    r.Size = StageSettingInt("q_size");
     return r;
 }
 

@@ -1,5 +1,9 @@
 #include "pipeline/GlyphPipeline.h"
 
+#include "platform/FileIO.h"
+#include "platform/SysUtils.h"
+#include "toolkit/mq3sys.h"
+
 namespace {
 // The unit keeps two object references that nothing ever sets; shut-down
 // releases them all the same.
@@ -16,4 +20,14 @@ void DoneGlyphUnit()
         return;
     UnitObject1 = nullptr;
     UnitObject2 = nullptr;
+}
+
+int StageSettingInt(const char* Key)
+{
+    try {
+        return GetSysSettingInt(Key);
+    } catch (const EConvertError& e) {
+        throw EConvertError("The settings file \"" + DisplayPath(AppFullPath(SysEnv.IniFile)) + "\", " + Key + ": " +
+                            e.Message());
+    }
 }

@@ -82,17 +82,6 @@ class ELimitError : public EInOutError {
     using EInOutError::EInOutError;
 };
 
-// A number of the settings; one that is no 32-bit integer names the file.
-int SettingInt(const char* Key)
-{
-    try {
-        return GetSysSettingInt(Key);
-    } catch (const EConvertError& e) {
-        throw EConvertError("The settings file \"" + DisplayPath(AppFullPath(SysEnv.IniFile)) + "\", " + Key + ": " +
-                            e.Message());
-    }
-}
-
 // Bounds of the points as the document writes them, and the first point
 // whose coordinates, taken without the 32-bit wrap, a glyph cannot hold.
 struct TBounds {
@@ -158,8 +147,8 @@ public:
     void AddContour(const TPoint* P, size_t N)
     {
         // Read anew for every contour, as the settings store stands.
-        const int xsp = SettingInt("q_xsp");
-        const int ysp = SettingInt("q_ysp");
+        const int xsp = StageSettingInt("q_xsp");
+        const int ysp = StageSettingInt("q_ysp");
         AppendContourXml(body_, P, N, xsp, ysp, bounds_);
         body_ += "\r\n";
     }
@@ -236,8 +225,8 @@ void AppendGlyfEntry(std::string& s, const std::string& Line, const std::string&
         if (b.Outside)
             throw ELimitError("Outline file " + file + " holds the point " + std::to_string(b.OutsideX) + ", " +
                               std::to_string(b.OutsideY) + " of glyph " + g.GlyphName +
-                              " (after the outline offsets q_xsp=" + IntToStrTrim(SettingInt("q_xsp")) +
-                              ", q_ysp=" + IntToStrTrim(SettingInt("q_ysp")) +
+                              " (after the outline offsets q_xsp=" + IntToStrTrim(StageSettingInt("q_xsp")) +
+                              ", q_ysp=" + IntToStrTrim(StageSettingInt("q_ysp")) +
                               "), outside -32768 to 32767 that a glyph can hold; no TTX document was written.");
         if (b.Contours > kMaxContours)
             throw ELimitError("The glyph " + g.GlyphName + " (outline file " + file + ") has " +
@@ -270,7 +259,7 @@ void LogDuplicateGlyphNames(const TStrings& Table, TMemo& Memo)
 // built font's units are the pictures' pixels.
 struct TSourceFont {
     FontMeasure Font{U8("宋体")};
-    int Ppem = Font.PixelsPerEm(SettingInt("q_size"));
+    int Ppem = Font.PixelsPerEm(StageSettingInt("q_size"));
 };
 
 int HexValue(char c)
@@ -746,8 +735,8 @@ std::string UnmappedFileName(const std::string& TtxName)
 
 std::string ContourToXml(const TStrings& Points)
 {
-    const int xsp = SettingInt("q_xsp");
-    const int ysp = SettingInt("q_ysp");
+    const int xsp = StageSettingInt("q_xsp");
+    const int ysp = StageSettingInt("q_ysp");
     const std::vector<TPoint> pts = PointsOf(Points);
     std::string s;
     TBounds unused;
