@@ -4,12 +4,18 @@
 // the shipped batch programs. The four stage
 // buttons are pressed in turn (each batch runs to its end when the window
 // hands it to the shell), then the font is checked with fontTools, OTS and
-// FreeType.
+// FreeType, and beside the source font it was drawn from.
 #include <gtest/gtest.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_ADVANCES_H
+#include FT_TRUETYPE_TABLES_H
 
 #include <QApplication>
 #include <QPushButton>
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -22,8 +28,10 @@
 #include "pipeline/brenfo_Unit3.h"
 #include "platform/CodePage.h"
 #include "platform/FileIO.h"
+#include "platform/FontLookup.h"
 #include "platform/Forms.h"
 #include "platform/Shell.h"
+#include "platform/qt/MsgPane.h"
 #include "platform/qt/QtForms.h"
 #include "tests/support/BatchSupport.h"
 #include "tests/support/GuiSupport.h"
@@ -42,7 +50,9 @@ struct GlyphLine {
 
 // Letters and digits, the comma at index 13, a blank and the ideographic
 // space, punctuation below and above U+4E00, ideographs with holes and
-// closed shapes, and one the shipped table lacks (U+4E02, GBK 8140).
+// closed shapes, one the shipped table lacks (U+4E02, GBK 8140), the
+// full-width punctuation, kana, symbols and Greek that the source font sets
+// a whole em wide, and one it lacks (U+FFE3, GBK A3FE).
 const GlyphLine kGlyphs[] = {
     {".notdef", "<nil>"}, {"uni0020", ""},   {"uni0041", "A"},      {"uni0042", "B"},      {"uni0067", "g"},
     {"uni006A", "j"},     {"uni0051", "Q"},  {"uni0057", "W"},      {"uni0061", "a"},      {"uni0030", "0"},
@@ -50,8 +60,14 @@ const GlyphLine kGlyphs[] = {
     {"uni4E00", "一"},    {"uni56DE", "回"}, {"uni56FD", "国"},     {"uni56D7", "囗"},     {"uni5708", "圈"},
     {"uni56FA", "固"},    {"uni7530", "田"}, {"uni65E5", "日"},     {"uni76EE", "目"},     {"uni53E3", "口"},
     {"uni56DB", "四"},    {"uni6C38", "永"}, {"uni9F99", "龙"},     {"uni9F50", "齐"},     {"uniFF01", "！"},
-    {"uni3000", "　"},    {"uni4E02", "丂"},
+    {"uni3000", "　"},    {"uni4E02", "丂"},    {"uni3002", "。"},     {"uni300A", "《"},     {"uni300B", "》"},
+    {"uni300C", "「"},    {"uni300D", "」"}, {"uni201C", "“"},      {"uni201D", "”"},      {"uni2026", "…"},
+    {"uni2014", "—"},     {"uni2502", "│"},  {"uni3042", "あ"},     {"uni30A2", "ア"},     {"uni2460", "①"},
+    {"uni03B1", "α"},     {"uniFFE3", "￣"},
 };
+
+// The character a glyph of the table stands for.
+char32_t CharOf(const std::string& name) { return static_cast<char32_t>(std::stoul(name.substr(3), nullptr, 16)); }
 
 std::string TableText()
 {
@@ -79,6 +95,83 @@ std::vector<std::string> OutputLines(const std::string& command)
 }
 
 bool SortsBeforeUni4E00(const std::string& name) { return name < std::string("uni4E00"); }
+
+// A font file opened with FreeType on its own, at one size in pixels per em.
+class FreeTypeFace {
+public:
+    // The face of that family in the file (a collection holds several).
+    FreeTypeFace(const std::string& file, const std::string& family, int ppem)
+    {
+        if (FT_Init_FreeType(&lib_) != 0)
+            return;
+        for (long i = 0, count = 1; i < count; ++i) {
+            FT_Face f = nullptr;
+            if (FT_New_Face(lib_, file.c_str(), i, &f) != 0)
+                break;
+            count = f->num_faces;
+            if (family.empty() || (f->family_name && family == f->family_name)) {
+                face_ = f;
+                break;
+            }
+            FT_Done_Face(f);
+        }
+        if (face_ && FT_Set_Pixel_Sizes(face_, 0, static_cast<FT_UInt>(ppem)) != 0) {
+            FT_Done_Face(face_);
+            face_ = nullptr;
+        }
+    }
+    ~FreeTypeFace()
+    {
+        if (face_)
+            FT_Done_Face(face_);
+        if (lib_)
+            FT_Done_FreeType(lib_);
+    }
+    FreeTypeFace(const FreeTypeFace&) = delete;
+    FreeTypeFace& operator=(const FreeTypeFace&) = delete;
+
+    bool Open() const { return face_ != nullptr; }
+    // The pen's advance in whole pixels, unhinted; -1 when the font lacks
+    // the character.
+    int Advance(char32_t cp) const
+    {
+        const FT_UInt gi = FT_Get_Char_Index(face_, cp);
+        FT_Fixed adv = 0;
+        if (gi == 0 || FT_Get_Advance(face_, gi, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP, &adv) != 0)
+            return -1;
+        return static_cast<int>((adv + 0x8000) >> 16);
+    }
+    // The distance of two lines as FreeType gives it to renderers, 26.6.
+    long LineHeight() const { return face_->size->metrics.height; }
+    // OS/2 fsSelection bit 7: the typographic metrics space the lines.
+    bool UsesTypoMetrics() const
+    {
+        const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face_, FT_SFNT_OS2));
+        return os2 && os2->version != 0xFFFF && (os2->fsSelection & 0x80) != 0;
+    }
+
+private:
+    FT_Library lib_ = nullptr;
+    FT_Face face_ = nullptr;
+};
+
+// The values of a settings file, keys in lower case.
+std::map<std::string, std::string> IniValues(const std::string& text)
+{
+    std::map<std::string, std::string> values;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos)
+            continue;
+        std::string key = line.substr(0, eq);
+        std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
+        values[key] = line.substr(eq + 1);
+    }
+    return values;
+}
 
 class BuildTest : public ::testing::Test {
 protected:
@@ -133,9 +226,64 @@ protected:
 
 TEST_F(BuildTest, FourStageButtonsBuildAFontThatDrawsThePictures)
 {
+    // The source font, opened on its own at the drawing size: the shipped
+    // settings draw 192 points at 96 dots per inch, the em 256 pixels.
+    std::string family, sourceFile;
+    ASSERT_TRUE(DescribeFont(U8("宋体"), family, sourceFile));
+    const int ppem = (std::stoi(IniValues(ReadNative(app + "/tool/kq2012.ini")).at("q_size")) * 96 + 36) / 72;
+    ASSERT_EQ(ppem, 256);
+    const FreeTypeFace source(sourceFile, family, ppem);
+    ASSERT_TRUE(source.Open()) << sourceFile << " " << family;
+    // The source lacks U+FFE3 alone; it sets Latin narrower than the em
+    // and the full-width punctuation, kana, symbols and Greek a whole em.
+    for (const auto& g : kGlyphs) {
+        if (std::string(g.name) != ".notdef") {
+            EXPECT_EQ(source.Advance(CharOf(g.name)) < 0, std::string(g.name) == "uniFFE3") << g.name;
+        }
+    }
+    EXPECT_LT(source.Advance(U'A'), ppem);
+    for (const char* name : {"uni3002", "uni3001", "uni300A", "uni2502", "uni3042", "uni2460", "uni03B1"})
+        EXPECT_EQ(source.Advance(CharOf(name)), ppem) << name;
+
     win = std::make_unique<Tmwin>();
     Press("btnBmp");
     ASSERT_TRUE(ExistsNative(app + "/pic/uni56DE.bmp"));
+    // No picture for the character the source lacks, and one pane line
+    // that names it.
+    EXPECT_FALSE(ExistsNative(app + "/pic/uniFFE3.bmp"));
+    const std::vector<std::string> pane = win->msg->Lines();
+    EXPECT_EQ(std::count(pane.begin(), pane.end(), "glyphs whose characters the font lacks, not drawn: 1 (uniFFE3)"),
+              1);
+    // The stored picture frame is the union of the ink boxes of the
+    // pictures with ink; the blank pictures of the spaces do not count.
+    {
+        int x1 = 999, y1 = 999, x9 = 0, y9 = 0, blank = 0;
+        TBitmap32 pic;
+        for (const auto& g : kGlyphs) {
+            const std::string name = g.name;
+            if (std::string(g.textUtf8) == "<nil>" || name == "uniFFE3")
+                continue;
+            LoadGraphicFile(prog.Win() + "pic\\" + name + ".bmp", pic);
+            int left, top, w, h;
+            GetInkBox(pic, left, top, w, h);
+            if (std::tie(left, top, w, h) == std::make_tuple(0, 0, 1, 1)) {
+                ++blank;
+                continue;
+            }
+            x1 = std::min(x1, left);
+            y1 = std::min(y1, top);
+            x9 = std::max(x9, left + w);
+            y9 = std::max(y9, top + h);
+        }
+        EXPECT_EQ(blank, 2);
+        // No ink starts in the first column (the box-drawing line fills
+        // the height), so a blank picture's box would show as q_x1=0.
+        EXPECT_GT(x1, 0);
+        const auto ini = IniValues(ReadNative(app + "/tool/kq2012.ini"));
+        EXPECT_EQ((std::vector<std::string>{ini.at("q_x1"), ini.at("q_y1"), ini.at("q_x9"), ini.at("q_y9")}),
+                  (std::vector<std::string>{std::to_string(x1), std::to_string(y1), std::to_string(x9),
+                                            std::to_string(y9)}));
+    }
     Press("btnEps");
     ASSERT_EQ(batchStatus["bmp2eps.bat"], 0) << ReadNative(app + "/batch.log");
     Press("btnTtx");
@@ -156,8 +304,11 @@ TEST_F(BuildTest, FourStageButtonsBuildAFontThatDrawsThePictures)
     const std::vector<std::string> &order = kinds["order"], &cmap = kinds["cmap"], &hmtx = kinds["hmtx"],
                                    &names = kinds["name"], &metrics = kinds["metrics"];
 
-    // Advance widths by the rule; a glyph with an outline has its left side
-    // bearing at the outline's left edge, one without keeps the rule's.
+    // Advance widths by the rule: the whole em where the source advances
+    // the character by the whole em at the drawing size, the ink's right
+    // edge for the rest below the ideographs; a glyph with an outline has
+    // its left side bearing at the outline's left edge, one without keeps
+    // the rule's.
     std::map<std::string, std::string> outlineLeft;
     for (const auto& h : hmtx) {
         std::istringstream in(h);
@@ -170,23 +321,24 @@ TEST_F(BuildTest, FourStageButtonsBuildAFontThatDrawsThePictures)
     for (const auto& g : kGlyphs) {
         const std::string name = g.name;
         wantOrder.push_back(name);
-        if (name.rfind("uni", 0) == 0)
-            wantCmap.push_back(std::to_string(std::stoi(name.substr(3), nullptr, 16)) + " " + name);
+        // What the source lacks stays out of the character map.
+        if (name.rfind("uni", 0) == 0 && name != "uniFFE3")
+            wantCmap.push_back(std::to_string(CharOf(name)) + " " + name);
         int width = 256, lsb = 0;
-        if (std::string(g.textUtf8) != "<nil>") {
+        if (std::string(g.textUtf8) != "<nil>" && name != "uniFFE3") {
             LoadGraphicFile(prog.Win() + "pic\\" + name + ".bmp", pic);
             int left, top, w, h;
             GetInkBox(pic, left, top, w, h);
-            width = SortsBeforeUni4E00(name) ? left + w : 256;
-            // What the source font sets a whole em wide keeps the em.
-            if (name == "uni3001")
-                width = 256;
+            const int sourceAdvance = source.Advance(CharOf(name));
+            width = SortsBeforeUni4E00(name) && sourceAdvance != ppem ? left + w : 256;
             lsb = left;
             // The spaces have no ink: the source font's advance at the
             // drawing size, 512 and 1024 of its 1024 units.
             if (name == "uni0020" || name == "uni3000") {
                 EXPECT_EQ(std::tie(left, top, w, h), std::make_tuple(0, 0, 1, 1)) << name;
-                width = name == "uni0020" ? 128 : 256;
+                EXPECT_EQ(sourceAdvance, name == "uni0020" ? 128 : 256);
+                width = sourceAdvance;
+                lsb = 0;
             }
         }
         const std::string xMin = outlineLeft[name];
@@ -202,11 +354,25 @@ TEST_F(BuildTest, FourStageButtonsBuildAFontThatDrawsThePictures)
     EXPECT_EQ(order, wantOrder);
     EXPECT_EQ(cmap, wantCmap);
     EXPECT_EQ(hmtx, wantHmtx);
+    // Spelled out for the punctuation that once took its ink's width.
+    for (const char* name : {"uni3002", "uni3001", "uni300B", "uni201D", "uni2502", "uni30A2"})
+        EXPECT_NE(std::find(hmtx.begin(), hmtx.end(), std::string(name) + " 256 " + outlineLeft[name] + " " +
+                                                           outlineLeft[name]),
+                  hmtx.end())
+            << name;
     // The line metrics of the source font (AR PL UMing: hhea 917 / -155 /
     // 6, typo 900 / -124 / 0, win 917 / 155 of 1024 units) at 256 units,
     // as the TTX stage stored them for the compiler.
     EXPECT_EQ(metrics, std::vector<std::string>{"256 229 -39 225 -31 229 39"});
     EXPECT_EQ(kinds["gaps"], std::vector<std::string>{"2 0"});
+    // Renderers space the built font's lines as the source's: FreeType's
+    // line height at one size, and the flag that picks the metrics it takes.
+    {
+        const FreeTypeFace built(font, "", ppem);
+        ASSERT_TRUE(built.Open());
+        EXPECT_EQ(built.LineHeight(), source.LineHeight());
+        EXPECT_EQ(built.UsesTypoMetrics(), source.UsesTypoMetrics());
+    }
     for (const char* key : {"q_hasc", "q_hdsc", "q_hgap", "q_tasc", "q_tdsc", "q_tgap", "q_wasc", "q_wdsc"})
         EXPECT_NE(ReadNative(app + "/tool/kq2012.ini").find(std::string(key) + "="), std::string::npos) << key;
 
@@ -264,7 +430,7 @@ TEST_F(BuildTest, FourStageButtonsBuildAFontThatDrawsThePictures)
     // FreeType draws every glyph where its picture is.
     const fidelity::FontRenderer renderer(font);
     for (const auto& g : kGlyphs) {
-        if (std::string(g.textUtf8) == "<nil>")
+        if (std::string(g.textUtf8) == "<nil>" || std::string(g.name) == "uniFFE3")
             continue;
         LoadGraphicFile(prog.Win() + "pic\\" + g.name + ".bmp", pic);
         fidelity::Mask ink;
