@@ -59,48 +59,14 @@ std::vector<std::string> FolderEntries(const std::string& dir)
     return names;
 }
 
-// Runs Work in a forked child, its address space capped at 1 GiB, and gives
-// what it returned or the exception's text after "exception: "; "hung" when
-// it has not ended within Seconds (the child is then killed).
-std::string RunWithin(int seconds, const std::function<std::string()>& work)
+// Work in a child of at most 1 GiB; "hung" when it has not ended within
+// Seconds.
+std::string RunWithin(int Seconds, const std::function<std::string()>& Work)
 {
-    int p[2];
-    if (::pipe(p) != 0)
-        return "no pipe";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(p[0]);
-        rlimit as{rlim_t{1} << 30, rlim_t{1} << 30};
-        ::setrlimit(RLIMIT_AS, &as);
-        std::string out;
-        try {
-            out = work();
-        } catch (const std::exception& e) {
-            out = std::string("exception: ") + e.what();
-        }
-        (void)!::write(p[1], out.data(), out.size());
-        ::_exit(0);
-    }
-    ::close(p[1]);
-    std::string out;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-        pollfd pf{p[0], POLLIN, 0};
-        if (left.count() <= 0 || ::poll(&pf, 1, static_cast<int>(left.count())) == 0) {
-            ::kill(pid, SIGKILL);
-            out = "hung";
-            break;
-        }
-        char buf[4096];
-        const ssize_t r = ::read(p[0], buf, sizeof buf);
-        if (r <= 0)
-            break;
-        out.append(buf, static_cast<size_t>(r));
-    }
-    ::close(p[0]);
-    ::waitpid(pid, nullptr, 0);
-    return out;
+    ChildLimits limits;
+    limits.AddressSpace = 1LL << 30;
+    limits.Seconds = Seconds;
+    return RunInChild(limits, Work);
 }
 
 // Each reader of the program with the file it reads, relative to the

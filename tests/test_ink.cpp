@@ -239,52 +239,14 @@ void WriteWhitePng(const std::string& Path, uint32_t W, uint32_t H)
     std::fclose(fp);
 }
 
-long long VmSizeBytes()
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("VmSize:", 0) == 0)
-            return std::stoll(line.substr(7)) * 1024;
-    return 0;
-}
-
-// Runs Work in a forked child that may take at most ExtraBytes of address
-// space beyond what it has at the start, and at most 60 seconds; gives what
-// Work returned, the exception's text after "exception: ", or how the child
-// ended.
+// Work in a child that may take at most ExtraBytes of address space beyond
+// what it has at the start, and at most 60 seconds.
 std::string RunCapped(long long ExtraBytes, const std::function<std::string()>& Work)
 {
-    int p[2];
-    if (::pipe(p) != 0)
-        return "no pipe";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(p[0]);
-        ::alarm(60);
-        const rlim_t cap = static_cast<rlim_t>(VmSizeBytes() + ExtraBytes);
-        rlimit as{cap, cap};
-        ::setrlimit(RLIMIT_AS, &as);
-        std::string out;
-        try {
-            out = Work();
-        } catch (const std::exception& e) {
-            out = std::string("exception: ") + e.what();
-        }
-        (void)!::write(p[1], out.data(), out.size());
-        ::_exit(0);
-    }
-    ::close(p[1]);
-    std::string out;
-    char buf[4096];
-    for (ssize_t r; (r = ::read(p[0], buf, sizeof buf)) > 0;)
-        out.append(buf, static_cast<size_t>(r));
-    ::close(p[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        out += " (child ended with status " + std::to_string(status) + ")";
-    return out;
+    ChildLimits limits;
+    limits.ExtraAddressSpace = ExtraBytes;
+    limits.Seconds = 60;
+    return RunInChild(limits, Work);
 }
 
 std::string BoxText(const std::string& Name)

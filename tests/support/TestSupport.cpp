@@ -1,10 +1,15 @@
 #include "tests/support/TestSupport.h"
 
 #include <grp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -85,7 +90,40 @@ namespace {
 constexpr uid_t kNobody = 65534;
 }
 
-std::string RunUnprivileged(const std::function<std::string()>& Work)
+namespace {
+
+long long AddressSpaceInUse()
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmSize:", 0) == 0)
+            return std::stoll(line.substr(7)) * 1024;
+    return 0;
+}
+
+std::string ChildWork(const ChildLimits& Limits, const std::function<std::string()>& Work)
+{
+    if (Limits.Unprivileged && ::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+        return "exception: cannot become nobody";
+    const long long cap = Limits.AddressSpace ? Limits.AddressSpace
+                          : Limits.ExtraAddressSpace ? AddressSpaceInUse() + Limits.ExtraAddressSpace
+                                                     : 0;
+    if (cap) {
+        const rlimit as{static_cast<rlim_t>(cap), static_cast<rlim_t>(cap)};
+        ::setrlimit(RLIMIT_AS, &as);
+    }
+    try {
+        return Work();
+    } catch (const std::exception& e) {
+        return std::string("exception: ") + e.what();
+    }
+}
+
+} // namespace
+
+std::string RunInChild(const ChildLimits& Limits, const std::function<std::string()>& Work)
 {
     int fds[2];
     if (::pipe(fds) != 0)
@@ -95,16 +133,7 @@ std::string RunUnprivileged(const std::function<std::string()>& Work)
         throw std::runtime_error("fork failed");
     if (pid == 0) {
         ::close(fds[0]);
-        std::string out;
-        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
-            out = "exception: cannot become nobody";
-        } else {
-            try {
-                out = Work();
-            } catch (const std::exception& e) {
-                out = std::string("exception: ") + e.what();
-            }
-        }
+        const std::string out = ChildWork(Limits, Work);
         for (size_t done = 0; done < out.size();) {
             const ssize_t n = ::write(fds[1], out.data() + done, out.size() - done);
             if (n <= 0)
@@ -115,13 +144,39 @@ std::string RunUnprivileged(const std::function<std::string()>& Work)
     }
     ::close(fds[1]);
     std::string out;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(Limits.Seconds);
+    for (;;) {
+        int wait = -1;
+        if (Limits.Seconds > 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            wait = static_cast<int>(std::max<long long>(left.count(), 0));
+        }
+        pollfd pf{fds[0], POLLIN, 0};
+        if (::poll(&pf, 1, wait) == 0) {
+            ::kill(pid, SIGKILL);
+            ::close(fds[0]);
+            ::waitpid(pid, nullptr, 0);
+            return "hung";
+        }
+        char buf[4096];
+        const ssize_t n = ::read(fds[0], buf, sizeof buf);
+        if (n <= 0)
+            break;
         out.append(buf, static_cast<size_t>(n));
+    }
     ::close(fds[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        out += " (child ended with status " + std::to_string(status) + ")";
     return out;
+}
+
+std::string RunUnprivileged(const std::function<std::string()>& Work)
+{
+    ChildLimits limits;
+    limits.Unprivileged = true;
+    return RunInChild(limits, Work);
 }
 
 void GiveToUnprivileged(const std::string& nativePath)

@@ -44,10 +44,22 @@ public:
     ~TempProgramFolder();
 };
 
+// What binds a child of RunInChild.
+struct ChildLimits {
+    bool Unprivileged = false;        // as root, become "nobody" (uid and gid 65534)
+    long long AddressSpace = 0;       // bytes of address space at most; 0: no cap
+    long long ExtraAddressSpace = 0;  // or at most this much beyond what it has at the start
+    int Seconds = 0;                  // killed after this long, giving "hung"; 0: no cap
+};
+
+// Runs Work in a forked child under Limits. Gives back what Work returned,
+// the exception's text after "exception: ", "hung" when it outlived its
+// time, and how the child ended when that was not a plain exit.
+std::string RunInChild(const ChildLimits& Limits, const std::function<std::string()>& Work);
+
 // Runs Work in a forked child as an ordinary user, so that file modes bind
-// it: as root the child becomes "nobody" (uid and gid 65534), otherwise it
-// stays the current user. Gives back what Work returned, or the exception's
-// text after "exception: ".
+// it: as root the child becomes "nobody", otherwise it stays the current
+// user.
 std::string RunUnprivileged(const std::function<std::string()>& Work);
 // Hands a file or folder to the user RunUnprivileged runs as (as root only).
 void GiveToUnprivileged(const std::string& nativePath);
