@@ -16,8 +16,12 @@ std::string InstallBatch(const std::string& folder, const std::string& name)
     // A batch's Python module beside it goes along.
     const std::string stem = name.substr(0, name.rfind('.'));
     const std::string module = std::string(KQ_SOURCE_DIR) + "/program/tool/" + stem + ".py";
-    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".bat") == 0 && ExistsNative(module))
+    const bool isBatch = name.size() > 4 && name.compare(name.size() - 4, 4, ".bat") == 0;
+    if (isBatch && ExistsNative(module))
         WriteNative(folder + "/tool/" + stem + ".py", ReadNative(module));
+    // So do the file checks that the batches share.
+    if (isBatch)
+        WriteNative(folder + "/tool/batchfiles.sh", ReadNative(std::string(KQ_SOURCE_DIR) + "/program/tool/batchfiles.sh"));
     return path;
 }
 

@@ -4,7 +4,7 @@
 
 // Copies program/tool/<name> of the source tree into <folder>/tool/ with the
 // run bit, and the batch's Python module <stem>.py when there is one; gives
-// the copy's native path.
+// the copy's native path. The shell file the batches share goes along.
 std::string InstallBatch(const std::string& folder, const std::string& name);
 
 // The text quoted for the shell, whatever it holds.
