@@ -32,7 +32,55 @@ import math
 import operator
 import os
 import re
+import signal
 import sys
+
+
+# ------------------------------------------------------------ the process
+# Set up before anything slow is loaded: a stop of the batch (TERM, HUP,
+# INT) or its end, however it ends (the parent-death signal, asked of the
+# kernel), ends the compile at once and removes the font in progress, and
+# the workers end with this process; nothing outlives a stopped batch.
+
+def end_with_parent(signum):
+    """Asks for signum when the parent ends; False where that cannot be
+    asked."""
+    try:
+        import ctypes
+        return ctypes.CDLL(None, use_errno=True).prctl(1, signum, 0, 0, 0) == 0  # PR_SET_PDEATHSIG
+    except (ImportError, OSError, AttributeError):
+        return False
+
+
+def stopped(signum=None, frame=None):
+    if len(sys.argv) >= 4:
+        try:
+            os.remove(sys.argv[-2])  # the font being written
+        except OSError:
+            pass
+    os._exit(143)
+
+
+def live_with_batch():
+    for signum in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
+        signal.signal(signum, stopped)
+    end_with_parent(signal.SIGTERM)
+    # The batch (KQ_BATCH_PID) may have ended before the request was made.
+    parent = os.environ.get("KQ_BATCH_PID")
+    if parent and parent != str(os.getppid()):
+        stopped()
+
+
+def worker_ends_with_parent():
+    """A worker of the glyph pool: killed with the compiler, and quiet when
+    the pool ends it."""
+    for signum in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
+        signal.signal(signum, signal.SIG_DFL)
+    end_with_parent(signal.SIGKILL)
+
+
+if __name__ == "__main__":
+    live_with_batch()
 
 from fontTools.ttLib import TTFont, newTable, getTableClass
 from fontTools.ttLib.ttFont import GlyphOrder
@@ -488,52 +536,6 @@ def apply_steps(font, boxes, settings, mtime):
     return None not in metrics
 
 
-# ------------------------------------------------------------ the process
-
-class Stopped(BaseException):
-    """The batch was stopped (a signal), or ended without this process."""
-
-
-def end_with_parent(signum):
-    """Asks the kernel for signum when the parent ends, however it ends
-    (killed included); False where that cannot be asked."""
-    try:
-        import ctypes
-        libc = ctypes.CDLL(None, use_errno=True)
-        return libc.prctl(1, signum, 0, 0, 0) == 0  # PR_SET_PDEATHSIG
-    except (ImportError, OSError, AttributeError):
-        return False
-
-
-def worker_ends_with_parent():
-    """A worker of the glyph pool: ends at once with the compiler, and
-    quietly when the pool ends it."""
-    import signal
-    signal.signal(signal.SIGTERM, signal.SIG_DFL)
-    end_with_parent(signal.SIGKILL)
-
-
-def stop(signum, frame):
-    import signal
-    for other in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
-        signal.signal(other, signal.SIG_IGN)
-    raise Stopped()
-
-
-def live_with_batch():
-    """A stop (TERM, HUP, INT) or the end of the batch that started this
-    process (KQ_BATCH_PID) stops the compile, and the font in progress is
-    removed: nothing outlives a stopped batch."""
-    import signal
-    for signum in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
-        signal.signal(signum, stop)
-    end_with_parent(signal.SIGTERM)
-    # The batch may have ended before the request above was made.
-    parent = os.environ.get("KQ_BATCH_PID")
-    if parent and parent != str(os.getppid()):
-        raise Stopped()
-
-
 def main(argv):
     reader = "fast"
     if argv and argv[0].startswith("--reader="):
@@ -575,19 +577,5 @@ def main(argv):
     return 0
 
 
-def run(argv):
-    """main() for as long as the batch lives."""
-    try:
-        live_with_batch()
-        return main(list(argv))
-    except Stopped:
-        if len(argv) >= 3:
-            try:
-                os.remove(argv[-2])
-            except OSError:
-                pass
-        return 143
-
-
 if __name__ == "__main__":
-    sys.exit(run(sys.argv[1:]))
+    sys.exit(main(sys.argv[1:]))
