@@ -7,42 +7,53 @@
 # unpacked archive, and writing through it would change a file elsewhere or
 # wait for a reader for ever.
 
-# What stands at a name, when it is anything but a plain file: "a link",
-# "a dangling link", "a folder", "a FIFO" or "a special file"; nothing for a
-# plain file or no file.
+# What stands at a name, when it is anything but a plain file, in odd:
+# "a link", "a dangling link", "a folder", "a FIFO" or "a special file";
+# empty for a plain file or no file.
 odd_kind() {
+    odd=
     if [ -L "$1" ]; then
-        if [ -e "$1" ]; then echo "a link"; else echo "a dangling link"; fi
+        if [ -e "$1" ]; then odd="a link"; else odd="a dangling link"; fi
     elif [ -d "$1" ]; then
-        echo "a folder"
+        odd="a folder"
     elif [ -p "$1" ]; then
-        echo "a FIFO"
+        odd="a FIFO"
     elif [ -e "$1" ] && [ ! -f "$1" ]; then
-        echo "a special file"
+        odd="a special file"
     fi
 }
 
-# Prints the name of a new temporary file (make_temp STEM) or folder
-# (make_temp -d STEM): under TMPDIR when it can take one, else in the
+# Creates a new empty file (mode as the umask gives it); fails, without
+# opening anything, when anything at all stands at the name.
+new_file() {
+    [ ! -e "$1" ] && [ ! -L "$1" ] || return 1
+    set -C
+    { true >"$1"; } 2>/dev/null
+    _made=$?
+    set +C
+    return $_made
+}
+
+# Temporary files go under TMPDIR when it can take them, else into the
 # program's data folder, so that a missing or read-only TMPDIR stops
-# nothing. Says what is wrong when neither can.
-make_temp() {
-    if [ "$1" = -d ]; then
-        mktemp -d "${TMPDIR:-/tmp}/$2.XXXXXX" 2>/dev/null || mktemp -d "$data_dir/.$2.XXXXXX" 2>/dev/null
-    else
-        mktemp "${TMPDIR:-/tmp}/$1.XXXXXX" 2>/dev/null || mktemp "$data_dir/.$1.XXXXXX" 2>/dev/null
-    fi && return 0
+# nothing. Their names hold the batch's name and process number.
+no_temp() {
     echo "$batch: cannot make a temporary file, neither in ${TMPDIR:-/tmp} nor in $data_dir" >&2
     return 1
 }
 
 # Opens a new temporary file on descriptor FD for appending (open_scratch
-# FD STEM) and removes its name at once, so that nothing of it is left
-# however the batch ends. /dev/fd/FD reads it from the start.
+# FD) and removes its name at once, so that nothing of it is left however
+# the batch ends. /dev/fd/FD reads it from the start.
 open_scratch() {
-    scratch=$(make_temp "$2") || return 1
-    eval "exec $1>>\"\$scratch\""
-    rm -f -- "$scratch"
+    for _name in "${TMPDIR:-/tmp}/$batch.$$.$1" "$data_dir/.$batch.$$.$1"; do
+        if new_file "$_name"; then
+            eval "exec $1>>\"\$_name\""
+            rm -f -- "$_name"
+            return 0
+        fi
+    done
+    no_temp
 }
 
 # Everything the batch prints also goes to the log file $1, which each run
@@ -59,48 +70,43 @@ start_log() {
     # A closed output would end the shell at the first redirection.
     [ -e /dev/stdout ] || exec >/dev/null
     [ -e /dev/stderr ] || exec 2>/dev/null
-    _kind=$(odd_kind "$1")
-    if [ "$_kind" = "a folder" ]; then
+    odd_kind "$1"
+    if [ "$odd" = "a folder" ]; then
         echo "$batch: $1 is a folder, not a file: no log is written; remove the folder" >&2
         return 1
     fi
-    if ! _fresh=$(mktemp "$(dirname -- "$1")/.${1##*/}.XXXXXX" 2>/dev/null); then
+    _fresh=${1%/*}/.${1##*/}.$$
+    new_file "$_fresh" || _fresh=$(mktemp "${1%/*}/.${1##*/}.XXXXXX" 2>/dev/null) || _fresh=
+    if [ -n "$_fresh" ]; then
+        exec 5>>"$_fresh"
+        mv -fT -- "$_fresh" "$1" 2>/dev/null || { rm -f -- "$_fresh"; _fresh=; exec 5>&-; }
+    fi
+    if [ -z "$_fresh" ]; then
         echo "$batch: cannot write the log $1" >&2
         return 1
     fi
-    chmod "$(printf '%o' $((0666 & ~$(umask))))" "$_fresh" 2>/dev/null
-    exec 5>>"$_fresh"
-    if ! mv -fT -- "$_fresh" "$1" 2>/dev/null; then
-        exec 5>&-
-        rm -f -- "$_fresh"
-        echo "$batch: cannot write the log $1" >&2
-        return 1
-    fi
-    [ -z "$_kind" ] || log_note="$1 was $_kind, not a file: a new log took its place"
-    if ! _fifos=$(make_temp -d "$batch"); then
-        exec 5>&-
-        return 1
-    fi
-    if ! mkfifo -m 600 -- "$_fifos/out" "$_fifos/err"; then
-        rm -rf -- "$_fifos"
-        exec 5>&-
-        return 1
-    fi
+    [ -z "$odd" ] || log_note="$1 was $odd, not a file: a new log took its place"
+    for _fifo in "${TMPDIR:-/tmp}/$batch.$$" "$data_dir/.$batch.$$" ""; do
+        [ -n "$_fifo" ] || { no_temp; exec 5>&-; return 1; }
+        ! mkfifo -m 600 -- "$_fifo.out" 2>/dev/null || break
+    done
     # The tees write to the file that was just made, through the descriptor.
-    if [ /dev/stdout -ef /dev/stderr ]; then
-        tee -ap /dev/fd/5 <"$_fifos/out" &
+    _err=
+    if [ ! /dev/stdout -ef /dev/stderr ] && mkfifo -m 600 -- "$_fifo.err" 2>/dev/null; then
+        _err=$_fifo.err
+        tee -ap /dev/fd/5 <"$_fifo.out" &
         log_pids=$!
-        exec 3>&1 4>&2 >"$_fifos/out" 2>&1
-    else
-        tee -ap /dev/fd/5 <"$_fifos/out" &
-        log_pids=$!
-        tee -ap /dev/fd/5 <"$_fifos/err" >&2 &
+        tee -ap /dev/fd/5 <"$_err" >&2 &
         log_pids="$log_pids $!"
-        exec 3>&1 4>&2 >"$_fifos/out" 2>"$_fifos/err"
+        exec 3>&1 4>&2 >"$_fifo.out" 2>"$_err"
+    else
+        tee -ap /dev/fd/5 <"$_fifo.out" &
+        log_pids=$!
+        exec 3>&1 4>&2 >"$_fifo.out" 2>&1
     fi
     exec 5>&-
     # Both ends are open: the names are no longer needed.
-    rm -rf -- "$_fifos"
+    rm -f -- "$_fifo.out" ${_err:+"$_err"}
 }
 
 # Lets the tees write the last lines, so that the log is whole and a
@@ -114,8 +120,8 @@ stop_log() {
 
 # A command that ends the program it starts when the batch ends, however
 # the batch ends (killed included): the parent-death signal, where setpriv
-# can set it.
+# (util-linux 2.33 and later) can set it.
 with_parent=
-if command -v setpriv >/dev/null 2>&1 && setpriv --pdeathsig TERM true 2>/dev/null; then
+if command -v setpriv >/dev/null 2>&1; then
     with_parent="setpriv --pdeathsig TERM"
 fi

@@ -15,7 +15,7 @@ FORMAT_OPTIONS="-e -c -q -u 1 -r 72"
 
 # ------------------------------------------------------------ the workers
 # The tracer starts itself again for each batch of pictures (first argument
-# --batch or --each, then the pictures' full names); what they need comes
+# --batch or --each, then the pictures' names in pic/); what they need comes
 # in the environment: pic_dir, png_reader, with_parent, and descriptor 7,
 # which takes one line for each picture that could not be traced.
 
@@ -30,20 +30,26 @@ failed_picture() {
 # that a finished outline takes its place by a rename. It goes when the
 # worker ends, stopped or not.
 worker_folder() {
-    tmp=$(mktemp -d "$pic_dir/.bmp2eps.XXXXXX") || return 1
+    tmp=
     trap 'rm -rf -- "$tmp"' EXIT
     trap 'exit 143' TERM INT HUP
+    tmp=$(mktemp -d "$pic_dir/.bmp2eps.XXXXXX")
 }
 
 # An outline is complete when its last line is the EPS end marker: potrace
 # reports success even when a write failed (a full disk), and a cut or empty
-# outline must never replace a good one. The awk program prints the names
-# among its files that are not complete, each ended by a NUL; one process
-# checks a whole batch.
-incomplete='FNR == 1 { if (f != "") last_of[f] = last; f = FILENAME }
+# outline must never replace a good one. The awk program prints those of
+# its files that are complete, each name ended by a NUL; one process checks
+# a whole batch. Names reach it as ./<name>, which it cannot take for a
+# variable assignment; a pattern of the shell that matched nothing is left
+# out.
+complete='BEGIN { for (i = 1; i < ARGC; i++)
+              if (ARGV[i] ~ /^\.\/(\*|\.\[!\.\]\*|\.\.\?\*)\.eps$/ && (getline line < ARGV[i]) < 0) delete ARGV[i]
+              else close(ARGV[i]) }
+    FNR == 1 { if (f != "") last_of[f] = last; f = FILENAME }
     { last = $0 }
     END { if (f != "") last_of[f] = last
-          for (i = 1; i < ARGC; i++) if (last_of[ARGV[i]] != "%%EOF") printf "%s%c", ARGV[i], 0 }'
+          for (i = 1; i < ARGC; i++) if ((i in ARGV) && last_of[ARGV[i]] == "%%EOF") printf "%s%c", ARGV[i], 0 }'
 
 # The reason a finished outline could not take its place, if one shows.
 blocked() {
@@ -53,9 +59,10 @@ blocked() {
 # Pictures one potrace run each: PNG pictures, and a batch that potrace
 # could not trace whole.
 trace_each() {
-    worker_folder || { for f do failed_picture "${f##*/}" "no room for a temporary folder in $pic_dir"; done; return; }
+    worker_folder || { for b do failed_picture "$b" "no room for a temporary folder in $pic_dir"; done; return; }
     part=$tmp/outline.eps
-    for f do
+    for b do
+        f=$pic_dir/$b
         out=${f%.*}.eps
         case $f in
             *.[Pp][Nn][Gg])
@@ -67,67 +74,58 @@ trace_each() {
             *)
                 potrace $FORMAT_OPTIONS $SHAPE_OPTIONS -o "$part" -- "$f" ;;
         esac
-        if [ $? -eq 0 ] && [ -f "$part" ] && [ -z "$(awk "$incomplete" "$part")" ] && mv -fT -- "$part" "$out" 2>/dev/null; then
+        if [ $? -eq 0 ] && [ -f "$part" ] && [ -n "$(awk "$complete" "$part")" ] && mv -fT -- "$part" "$out" 2>/dev/null; then
             echo "  ${out##*/}"
         else
             rm -f -- "$part"
-            failed_picture "${f##*/}" "$(blocked "$out")"
+            failed_picture "$b" "$(blocked "$out")"
         fi
     done
 }
 
 # A batch of BMP pictures in one potrace run: starting a process costs far
-# more than tracing a glyph. potrace names each outline after its input, so
-# it traces links in the worker's folder and the complete outlines are then
-# moved beside the pictures in one go. Every step takes the names as they
-# are, whatever characters they hold. potrace stops at the first picture it
-# cannot read; such a batch is traced again one picture at a time.
+# more than tracing a glyph, so a batch starts as few as it can. potrace
+# names each outline after its input, so it traces links in the worker's
+# folder, and the complete outlines are then moved beside the pictures in
+# one go. Every step takes the names as they are, whatever characters they
+# hold. potrace stops at the first picture it cannot read; such a batch is
+# traced again one picture at a time.
 trace_batch() {
-    worker_folder && ln -s -- "$@" "$tmp/" || { rm -rf -- "$tmp"; trace_each "$@"; return; }
-    n=$#
-    for f do set -- "$@" "${f##*/}"; done
-    shift "$n"
+    cd "$pic_dir" && worker_folder && ln -sr -t "$tmp" -- "$@" && cd "$tmp" ||
+        { rm -rf -- "$tmp"; trace_each "$@"; return; }
     # In the background, so that a stop ends it at once.
-    (cd "$tmp" && exec $with_parent potrace $FORMAT_OPTIONS $SHAPE_OPTIONS -- "$@") &
+    potrace $FORMAT_OPTIONS $SHAPE_OPTIONS -- "$@" &
     potrace_pid=$!
     trap 'kill "$potrace_pid" 2>/dev/null; exit 143' TERM INT HUP
     if ! wait "$potrace_pid"; then
         trap 'exit 143' TERM INT HUP
-        for b do set -- "$@" "$pic_dir/$b"; done
-        shift "$n"
-        rm -rf -- "$tmp"
+        cd / && rm -rf -- "$tmp"
         trace_each "$@"
         return
     fi
     trap 'exit 143' TERM INT HUP
-    find "$tmp" -name '*.eps' -exec awk "$incomplete" {} + | xargs -0r rm -f --
-    # Pictures without a complete outline, by their place in the batch.
-    i=0
-    lost=" "
+    # potrace succeeded, so every picture has an outline here; the ones
+    # still here after the move are cut, or blocked at their place.
+    awk "$complete" ./*.eps ./.[!.]*.eps ./..?*.eps | xargs -0r mv -f -t "$pic_dir" -- 2>/dev/null
     for b do
-        i=$((i + 1))
-        [ -f "$tmp/${b%.*}.eps" ] || lost="$lost$i "
-    done
-    find "$tmp" -name '*.eps' -exec mv -f -t "$pic_dir" -- {} + 2>/dev/null
-    i=0
-    for b do
-        i=$((i + 1))
-        out=$tmp/${b%.*}.eps
-        case $lost in
-            *" $i "*) failed_picture "$b" ;;
-            *)
-                if [ -e "$out" ] || [ -L "$out" ]; then
-                    failed_picture "$b" "$(blocked "$pic_dir/${b%.*}.eps")"
-                else
-                    echo "  ${b%.*}.eps"
-                fi ;;
-        esac
+        if [ -e "${b%.*}.eps" ]; then
+            failed_picture "$b" "$(blocked "$pic_dir/${b%.*}.eps")"
+        else
+            echo "  ${b%.*}.eps"
+        fi
     done
 }
 
+# A worker started just as the tracer stopped may have missed the signal
+# that ends it: it checks that its parent is still the tracer's.
+worker_is_wanted() {
+    [ -r "/proc/$PPID/stat" ] || return 0
+    read -r _ _ _ grandparent _ <"/proc/$PPID/stat" && [ "$grandparent" = "$tracer_pid" ]
+}
+
 case ${1-} in
-    --batch) shift; trace_batch "$@"; exit 0 ;;
-    --each) shift; trace_each "$@"; exit 0 ;;
+    --batch) shift; worker_is_wanted && trace_batch "$@"; exit 0 ;;
+    --each) shift; worker_is_wanted && trace_each "$@"; exit 0 ;;
 esac
 
 # ---------------------------------------------------------------- the run
@@ -139,10 +137,11 @@ in_terminal=
 # The program folder is the one above the folder the tracer was started
 # from, as named: a tool folder that is a link leaves the program where the
 # link stands.
-tool_dir=$(CDPATH= cd -L -- "$(dirname -- "$0")" && pwd -L) || exit 1
+case $0 in */*) tool_dir=${0%/*} ;; *) tool_dir=. ;; esac
+tool_dir=$(CDPATH= cd -L -- "${tool_dir:-/}" && pwd -L) || exit 1
 self=$tool_dir/${0##*/}
-pic_dir=$(dirname -- "$tool_dir")/pic
-data_dir=$(dirname -- "$tool_dir")/data
+pic_dir=${tool_dir%/*}/pic
+data_dir=${tool_dir%/*}/data
 batch=bmp2eps
 
 # Ends the run; every temporary file is gone by then. A stopped run does
@@ -186,26 +185,30 @@ elif command -v convert >/dev/null 2>&1; then
 fi
 
 jobs=$(nproc 2>/dev/null || getconf _NPROCESSORS_ONLN 2>/dev/null || echo 1)
-export SHAPE_OPTIONS FORMAT_OPTIONS png_reader pic_dir with_parent
+tracer_pid=$$
+export SHAPE_OPTIONS FORMAT_OPTIONS png_reader pic_dir with_parent tracer_pid
 
 echo "bmp2eps: tracing the pictures of $pic_dir with $jobs jobs"
 
 # The pictures, each name ended by a NUL: every plain *.bmp file (no link,
 # no FIFO), then every plain *.png that has no *.bmp of the same name, when
 # PNG can be read.
-open_scratch 6 bmp2eps.bmps || finish 2
-open_scratch 7 bmp2eps.failed || finish 2
-find "$pic_dir" -maxdepth 1 -type f -iname '*.bmp' -print0 >&6
-bmps=$(tr -cd '\0' </dev/fd/6 | wc -c)
+open_scratch 6 || finish 2
+open_scratch 7 || finish 2
+open_scratch 8 || finish 2
+find "$pic_dir" -maxdepth 1 -type f \( -iname '*.bmp' -fprintf /dev/fd/6 '%f\0' \
+    -o -iname '*.png' -fprintf /dev/fd/8 '%f\0' \)
+bmps=0
+[ ! -s /dev/fd/6 ] || bmps=$(tr -cd '\0' </dev/fd/6 | wc -c)
 pngs=0
-if [ -n "$png_reader" ]; then
-    open_scratch 8 bmp2eps.pngs || finish 2
-    find "$pic_dir" -maxdepth 1 -type f -iname '*.png' -exec sh -c '
+if [ -n "$png_reader" ] && [ -s /dev/fd/8 ]; then
+    open_scratch 9 || finish 2
+    (cd "$pic_dir" && xargs -0 sh -c '
         for f do
-            b=${f%.*}
-            [ -e "$b.bmp" ] || [ -e "$b.BMP" ] || printf "%s\0" "$f"
-        done' sh {} + >&8
-    pngs=$(tr -cd '\0' </dev/fd/8 | wc -c)
+            [ -e "${f%.*}.bmp" ] || [ -e "${f%.*}.BMP" ] || printf "%s\0" "$f"
+        done' sh </dev/fd/8 >&9)
+    exec 8>&- 8>&9 9>&-
+    [ ! -s /dev/fd/8 ] || pngs=$(tr -cd '\0' </dev/fd/8 | wc -c)
 fi
 total=$((bmps + pngs))
 if [ "$total" -eq 0 ]; then
@@ -213,9 +216,8 @@ if [ "$total" -eq 0 ]; then
     finish 0
 fi
 
-# Two batches a core: starting processes costs more than tracing (each
-# batch starts several), and a core that finishes early takes another.
-batch_size=$(((total + jobs * 2 - 1) / (jobs * 2)))
+# One batch a core: starting processes costs more than tracing a glyph.
+batch_size=$(((total + jobs - 1) / jobs))
 
 # A stop (TERM, INT, HUP; KILL through the parent-death signal of the
 # workers) ends the workers, and their outlines in progress go with them.

@@ -7,8 +7,9 @@
 # The program folder is the one above the folder the batch was started
 # from, as named: a tool folder that is a link leaves the program where the
 # link stands.
-tool_dir=$(CDPATH= cd -L -- "$(dirname -- "$0")" && pwd -L) || exit 1
-data_dir=$(dirname -- "$tool_dir")/data
+case $0 in */*) tool_dir=${0%/*} ;; *) tool_dir=. ;; esac
+tool_dir=$(CDPATH= cd -L -- "${tool_dir:-/}" && pwd -L) || exit 1
+data_dir=${tool_dir%/*}/data
 ttx_doc=$data_dir/kq2012.ttx
 font_dir=$data_dir/kq
 font=$font_dir/kq2012.ttf
@@ -115,7 +116,7 @@ elapsed() { awk -v a="$start" -v b="$(now)" 'BEGIN { printf "%.1f s", b - a }'; 
 # one only when every step succeeded. The errors go to a file without a
 # name, read back from descriptor 7.
 part=$(mktemp "$font_dir/.kq2012.ttf.XXXXXX") || finish 2
-open_scratch 7 ttbrenfo.errors || finish 2
+open_scratch 7 || finish 2
 echo "ttbrenfo: compiling $ttx_doc"
 KQ_BATCH_PID=$$ "$py" "$tool_dir/ttbrenfo.py" "$ttx_doc" "$part" "$tool_dir/kq2012.ini" 2>&7 &
 py_pid=$!
