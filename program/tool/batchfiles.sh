@@ -43,13 +43,13 @@ no_temp() {
 }
 
 # Opens a new temporary file on descriptor FD for appending (open_scratch
-# FD) and removes its name at once, so that nothing of it is left however
-# the batch ends. /dev/fd/FD reads it from the start.
+# FD); /dev/fd/FD reads it from the start. Its name, in scratch_FD, is to
+# be removed as soon as every such file is open (one rm for all), so that
+# nothing of them is left however the batch ends.
 open_scratch() {
     for _name in "${TMPDIR:-/tmp}/$batch.$$.$1" "$data_dir/.$batch.$$.$1"; do
         if new_file "$_name"; then
-            eval "exec $1>>\"\$_name\""
-            rm -f -- "$_name"
+            eval "exec $1>>\"\$_name\"; scratch_$1=\$_name"
             return 0
         fi
     done

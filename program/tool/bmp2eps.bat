@@ -91,8 +91,8 @@ trace_each() {
 # hold. potrace stops at the first picture it cannot read; such a batch is
 # traced again one picture at a time.
 trace_batch() {
-    cd "$pic_dir" && worker_folder && ln -sr -t "$tmp" -- "$@" && cd "$tmp" ||
-        { rm -rf -- "$tmp"; trace_each "$@"; return; }
+    worker_folder && cd "$tmp" && printf '../%s\0' "$@" | xargs -0 ln -s -t . -- ||
+        { cd / && rm -rf -- "$tmp"; trace_each "$@"; return; }
     # In the background, so that a stop ends it at once.
     potrace $FORMAT_OPTIONS $SHAPE_OPTIONS -- "$@" &
     potrace_pid=$!
@@ -107,13 +107,18 @@ trace_batch() {
     # potrace succeeded, so every picture has an outline here; the ones
     # still here after the move are cut, or blocked at their place.
     awk "$complete" ./*.eps ./.[!.]*.eps ./..?*.eps | xargs -0r mv -f -t "$pic_dir" -- 2>/dev/null
+    # The names of the outlines in one write: a line at a time would wake
+    # the log's tee for every picture.
+    traced=
     for b do
         if [ -e "${b%.*}.eps" ]; then
             failed_picture "$b" "$(blocked "$pic_dir/${b%.*}.eps")"
         else
-            echo "  ${b%.*}.eps"
+            traced="$traced  ${b%.*}.eps
+"
         fi
     done
+    printf %s "$traced"
 }
 
 # A worker started just as the tracer stopped may have missed the signal
@@ -193,22 +198,25 @@ echo "bmp2eps: tracing the pictures of $pic_dir with $jobs jobs"
 # The pictures, each name ended by a NUL: every plain *.bmp file (no link,
 # no FIFO), then every plain *.png that has no *.bmp of the same name, when
 # PNG can be read.
-open_scratch 6 || finish 2
-open_scratch 7 || finish 2
-open_scratch 8 || finish 2
+scratch_6= scratch_7= scratch_8=
+open_scratch 6 && open_scratch 7 && open_scratch 8
+opened=$?
+rm -f -- ${scratch_6:+"$scratch_6"} ${scratch_7:+"$scratch_7"} ${scratch_8:+"$scratch_8"}
+[ "$opened" -eq 0 ] || finish 2
 find "$pic_dir" -maxdepth 1 -type f \( -iname '*.bmp' -fprintf /dev/fd/6 '%f\0' \
     -o -iname '*.png' -fprintf /dev/fd/8 '%f\0' \)
 bmps=0
-[ ! -s /dev/fd/6 ] || bmps=$(tr -cd '\0' </dev/fd/6 | wc -c)
+[ ! -s /dev/fd/6 ] || bmps=$(grep -zc '' </dev/fd/6)
 pngs=0
 if [ -n "$png_reader" ] && [ -s /dev/fd/8 ]; then
     open_scratch 9 || finish 2
+    rm -f -- "$scratch_9"
     (cd "$pic_dir" && xargs -0 sh -c '
         for f do
             [ -e "${f%.*}.bmp" ] || [ -e "${f%.*}.BMP" ] || printf "%s\0" "$f"
         done' sh </dev/fd/8 >&9)
     exec 8>&- 8>&9 9>&-
-    [ ! -s /dev/fd/8 ] || pngs=$(tr -cd '\0' </dev/fd/8 | wc -c)
+    [ ! -s /dev/fd/8 ] || pngs=$(grep -zc '' </dev/fd/8)
 fi
 total=$((bmps + pngs))
 if [ "$total" -eq 0 ]; then

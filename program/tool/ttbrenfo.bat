@@ -97,11 +97,10 @@ if ! mkdir -p -- "$font_dir" 2>/dev/null || [ ! -d "$font_dir" ]; then
     echo "ttbrenfo: cannot create the font folder $font_dir"
     finish 2
 fi
-if [ -e "$font" ] || [ -L "$font" ]; then
-    if [ -L "$font" ] || [ ! -f "$font" ]; then
-        echo "ttbrenfo: $font is not a plain file (a folder or a link): the font cannot take its place; remove it and run again"
-        finish 1
-    fi
+odd_kind "$font"
+if [ -n "$odd" ]; then
+    echo "ttbrenfo: $font is $odd, not a plain file: the font cannot take its place; remove it and run again"
+    finish 1
 fi
 
 now() {
@@ -117,6 +116,7 @@ elapsed() { awk -v a="$start" -v b="$(now)" 'BEGIN { printf "%.1f s", b - a }'; 
 # name, read back from descriptor 7.
 part=$(mktemp "$font_dir/.kq2012.ttf.XXXXXX") || finish 2
 open_scratch 7 || finish 2
+rm -f -- "$scratch_7"
 echo "ttbrenfo: compiling $ttx_doc"
 KQ_BATCH_PID=$$ "$py" "$tool_dir/ttbrenfo.py" "$ttx_doc" "$part" "$tool_dir/kq2012.ini" 2>&7 &
 py_pid=$!
