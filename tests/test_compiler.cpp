@@ -620,3 +620,46 @@ TEST_F(CompilerTest, StoppingTheBatchStopsTheCompileAndLeavesNoFiles)
         }
     }
 }
+
+// A kill of the batch while the glyphs are read on several processors ends
+// the workers too. Each worker stands still once started (a site module of
+// the test's own replaces the pool's worker loop), so that the kill finds
+// them all at work.
+TEST_F(CompilerTest, KillingTheBatchEndsTheCompilesWorkers)
+{
+    if (::sysconf(_SC_NPROCESSORS_ONLN) < 2)
+        GTEST_SKIP() << "one processor: the compile starts no workers";
+    const std::string site = dir.Native("site"), tmp = dir.Native("tmp"), started = dir.Native("workers");
+    MakeDirNative(site);
+    MakeDirNative(tmp);
+    WriteNative(site + "/sitecustomize.py", "import os, time\n"
+                                            "import multiprocessing.pool as pool\n"
+                                            "def worker(inqueue, outqueue, initializer=None, initargs=(), *rest):\n"
+                                            "    if initializer is not None:\n"
+                                            "        initializer(*initargs)\n"
+                                            "    with open(os.environ['SHIM_WORKERS'], 'a') as f:\n"
+                                            "        f.write('%d\\n' % os.getpid())\n"
+                                            "    time.sleep(120)\n"
+                                            "pool.worker = worker\n");
+    WriteNative(app + "/data/kq2012.ttx", Document(VariedGlyphs()));
+    const int pid = StartBatch(script, Log(),
+                               "PYTHONPATH=" + ShellQuote(site) + " SHIM_WORKERS=" + ShellQuote(started) +
+                                   " TMPDIR=" + ShellQuote(tmp));
+    auto workers = [&] {
+        std::vector<int> v;
+        std::istringstream in(ReadNative(started));
+        for (int p; in >> p;)
+            v.push_back(p);
+        return v;
+    };
+    for (int i = 0; i < 600 && workers().size() < 2; ++i)
+        ::usleep(50000);
+    ASSERT_GE(workers().size(), 2u) << Output();
+    ::kill(pid, SIGKILL);
+    EXPECT_EQ(FinishBatch(pid, 30), 128 + SIGKILL);
+    EXPECT_TRUE(NoProcessHolds(app, 15)) << "a compile process runs on";
+    for (const int w : workers())
+        EXPECT_FALSE(ProcessRuns(w)) << "worker " << w;
+    EXPECT_EQ(Entries(app + "/data/kq"), std::vector<std::string>{});
+    EXPECT_EQ(Entries(tmp), std::vector<std::string>{});
+}

@@ -61,6 +61,9 @@ def stopped(signum=None, frame=None):
     os._exit(143)
 
 
+COMPILER_PID = os.getpid()
+
+
 def live_with_batch():
     for signum in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
         signal.signal(signum, stopped)
@@ -77,6 +80,9 @@ def worker_ends_with_parent():
     for signum in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
         signal.signal(signum, signal.SIG_DFL)
     end_with_parent(signal.SIGKILL)
+    # The compiler may have ended between the fork and the request.
+    if os.getppid() != COMPILER_PID:
+        os._exit(143)
 
 
 if __name__ == "__main__":
