@@ -39,17 +39,17 @@ worker_folder() {
 # An outline is complete when its last line is the EPS end marker: potrace
 # reports success even when a write failed (a full disk), and a cut or empty
 # outline must never replace a good one. The awk program prints those of
-# its files that are complete, each name ended by a NUL; one process checks
-# a whole batch. Names reach it as ./<name>, which it cannot take for a
-# variable assignment; a pattern of the shell that matched nothing is left
-# out.
-complete='BEGIN { for (i = 1; i < ARGC; i++)
+# its files that are not complete, each name ended by a NUL; one process
+# checks a whole batch. Names reach it as ./<name>, which it cannot take
+# for a variable assignment; a pattern of the shell that matched nothing is
+# left out.
+incomplete='BEGIN { for (i = 1; i < ARGC; i++)
               if (ARGV[i] ~ /^\.\/(\*|\.\[!\.\]\*|\.\.\?\*)\.eps$/ && (getline line < ARGV[i]) < 0) delete ARGV[i]
               else close(ARGV[i]) }
     FNR == 1 { if (f != "") last_of[f] = last; f = FILENAME }
     { last = $0 }
     END { if (f != "") last_of[f] = last
-          for (i = 1; i < ARGC; i++) if ((i in ARGV) && last_of[ARGV[i]] == "%%EOF") printf "%s%c", ARGV[i], 0 }'
+          for (i = 1; i < ARGC; i++) if ((i in ARGV) && last_of[ARGV[i]] != "%%EOF") printf "%s%c", ARGV[i], 0 }'
 
 # The reason a finished outline could not take its place, if one shows.
 blocked() {
@@ -74,7 +74,7 @@ trace_each() {
             *)
                 potrace $FORMAT_OPTIONS $SHAPE_OPTIONS -o "$part" -- "$f" ;;
         esac
-        if [ $? -eq 0 ] && [ -f "$part" ] && [ -n "$(awk "$complete" "$part")" ] && mv -fT -- "$part" "$out" 2>/dev/null; then
+        if [ $? -eq 0 ] && [ -f "$part" ] && [ -z "$(awk "$incomplete" "$part")" ] && mv -fT -- "$part" "$out" 2>/dev/null; then
             echo "  ${out##*/}"
         else
             rm -f -- "$part"
@@ -104,14 +104,20 @@ trace_batch() {
         return
     fi
     trap 'exit 143' TERM INT HUP
-    # potrace succeeded, so every picture has an outline here; the ones
-    # still here after the move are cut, or blocked at their place.
-    awk "$complete" ./*.eps ./.[!.]*.eps ./..?*.eps | xargs -0r mv -f -t "$pic_dir" -- 2>/dev/null
+    # potrace succeeded, so every picture has an outline here; the cut
+    # ones are put aside, and the ones still here after the move were
+    # blocked at their place.
+    cut=
+    if [ -n "$(awk "$incomplete" ./*.eps ./.[!.]*.eps ./..?*.eps)" ]; then
+        cut=cut.bmp2eps/
+        mkdir "$cut" && awk "$incomplete" ./*.eps ./.[!.]*.eps ./..?*.eps | xargs -0 mv -t "$cut" --
+    fi
+    mv -f -t "$pic_dir" -- ./*.eps ./.[!.]*.eps ./..?*.eps 2>/dev/null
     # The names of the outlines in one write: a line at a time would wake
     # the log's tee for every picture.
     traced=
     for b do
-        if [ -e "${b%.*}.eps" ]; then
+        if [ -e "${b%.*}.eps" ] || { [ -n "$cut" ] && [ -e "$cut${b%.*}.eps" ]; }; then
             failed_picture "$b" "$(blocked "$pic_dir/${b%.*}.eps")"
         else
             traced="$traced  ${b%.*}.eps
