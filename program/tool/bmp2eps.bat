@@ -16,7 +16,7 @@ FORMAT_OPTIONS="-e -c -q -u 1 -r 72"
 # ------------------------------------------------------------ the workers
 # The tracer starts itself again for each batch of pictures (first argument
 # --batch or --each, then the pictures' names in pic/); what they need comes
-# in the environment: pic_dir, png_reader, with_parent, and descriptor 7,
+# in the environment (pic_dir, png_reader, tracer_pid) and on descriptor 7,
 # which takes one line for each picture that could not be traced.
 
 # Tells that a picture could not be traced, and why when a reason is given.
