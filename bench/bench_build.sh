@@ -16,7 +16,11 @@
 # The run works on a copy of the program folder under TMPDIR (with the
 # sources' tool/ files) and prints the work measured (glyphs, pictures,
 # outlines, outline points, bytes) and, per figure, the minimum and median
-# of the rounds. It fails with a message when there is nothing to measure.
+# of the rounds. Beside the tracing stage it times potrace alone on the same
+# pictures with the tracer's options, one batched run a core, so that the
+# tracer's own work (listing, completeness checks, moves, log lines) shows
+# as the difference. It fails with a message when there is nothing to
+# measure.
 set -euo pipefail
 
 usage() {
@@ -55,11 +59,30 @@ clean_outputs() {
     sync
 }
 
+# potrace alone, as the tracer runs it but without the tracer: the same
+# options, the pictures in one batched run a core, the outlines beside them.
+shape=$(sed -n 's/^SHAPE_OPTIONS="\(.*\)"$/\1/p' "$app/tool/bmp2eps.bat")
+format=$(sed -n 's/^FORMAT_OPTIONS="\(.*\)"$/\1/p' "$app/tool/bmp2eps.bat")
+[[ -n $shape && -n $format ]] || fail "no SHAPE_OPTIONS or FORMAT_OPTIONS in $app/tool/bmp2eps.bat"
+potrace_alone() {
+    local n cores
+    n=$(find "$app/pic" -maxdepth 1 -type f -iname '*.bmp' | wc -l)
+    cores=$(nproc)
+    # shellcheck disable=SC2086  # the options are words
+    (cd "$app/pic" && find . -maxdepth 1 -type f -iname '*.bmp' -print0 |
+        xargs -0 -n $(((n + cores - 1) / cores)) -P "$cores" potrace $format $shape --)
+}
+
 run_build() {
-    local t0 t1 t2 t3 t4
+    local t0 t1 t2 t3 t4 ta tb
     clean_outputs
     t0=$(now)
     "$stage" "$app" pictures
+    ta=$(now)
+    potrace_alone || fail "potrace alone failed"
+    tb=$(now)
+    find "$app/pic" -maxdepth 1 -name '*.eps' -delete
+    sync
     t1=$(now)
     "$app/tool/bmp2eps.bat" </dev/null >"$work/trace.log" 2>&1 || { tail -3 "$work/trace.log"; exit 1; }
     t2=$(now)
@@ -67,11 +90,12 @@ run_build() {
     t3=$(now)
     "$app/tool/ttbrenfo.bat" </dev/null >"$work/compile.log" 2>&1 || { cat "$work/compile.log"; exit 1; }
     t4=$(now)
-    times[pictures]+=" $(echo "$t1 - $t0" | bc)"
+    times[pictures]+=" $(echo "$ta - $t0" | bc)"
+    times[potrace]+=" $(echo "$tb - $ta" | bc)"
     times[tracing]+=" $(echo "$t2 - $t1" | bc)"
     times[ttx]+=" $(echo "$t3 - $t2" | bc)"
     times[compile]+=" $(echo "$t4 - $t3" | bc)"
-    times[total]+=" $(echo "$t4 - $t0" | bc)"
+    times[total]+=" $(echo "$t4 - $t1 + $ta - $t0" | bc)"
 }
 
 run_floor() {
@@ -91,7 +115,8 @@ stats() { tr ' ' '\n' <<<"$1" | sed '/^$/d' | sort -g | awk '{ v[NR] = $1 } END 
 for ((i = 1; i <= rounds; i++)); do
     run_build
     run_floor
-    echo "round $i: build$(echo "${times[total]}" | awk '{ print " " $NF }') s, floor$(echo "${times[floor]}" | awk '{ print " " $NF }') s" >&2
+    echo "round $i: build$(echo "${times[total]}" | awk '{ print " " $NF }') s, floor$(echo "${times[floor]}" | awk '{ print " " $NF }') s," \
+        "tracing$(echo "${times[tracing]}" | awk '{ print " " $NF }') s, potrace alone$(echo "${times[potrace]}" | awk '{ print " " $NF }') s" >&2
 done
 
 # The work the last round did; nothing measured is no figure.
@@ -110,6 +135,10 @@ font_bytes=$( [[ -f $font ]] && wc -c <"$font" || echo 0)
 read -r fmin fmed <<<"$(stats "${times[floor]}")"
 echo "whole build, $glyphs glyphs ($outlined with outlines, $points outline points), $rounds rounds, $(nproc) cores; floor $(cat "$work/floor.log")"
 echo "pictures $pictures, outlines $outlines ($(cat "$app"/pic/*.eps | wc -c) bytes), document $(wc -c <"$doc") bytes, font $font_bytes bytes"
+read -r pmin pmed <<<"$(stats "${times[potrace]}")"
+read -r tmin tmed <<<"$(stats "${times[tracing]}")"
+printf 'potrace alone (one batched run a core) min %.2f s median %.2f s; tracing stage min %.2f s median %.2f s; the tracer'"'"'s own work %.2f s median, %.0f %% of potrace alone;  target <= 20 %%\n' \
+    "$pmin" "$pmed" "$tmin" "$tmed" "$(echo "$tmed - $pmed" | bc -l)" "$(echo "100 * ($tmed - $pmed) / $pmed" | bc -l)"
 for s in pictures tracing ttx compile total; do
     read -r mn md <<<"$(stats "${times[$s]}")"
     target="no target of its own"

@@ -2,6 +2,7 @@
 // TTX document of three glyphs, and the table template generator.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -766,4 +767,142 @@ TEST(SourceFontBuild, AdvancesLineSpacingAndCharactersTheSourceLacks)
     const long sourceHeight = source->face->size->metrics.height / 64;
     EXPECT_EQ(sourceHeight, 270);
     EXPECT_EQ(LineHeight(font, 256), sourceHeight);
+}
+
+// A link, a FIFO or a folder at the log's name or the font's is replaced or
+// refused at once, never written through or waited on.
+TEST_F(CompilerTest, FilesPlantedAtItsNamesAreReplacedOrRefusedNeverWrittenThrough)
+{
+    WriteNative(app + "/data/kq2012.ttx", ReadNative(kTiny));
+    MakeDirNative(app + "/data/kq");
+    for (const Planted kind : kEveryPlanted) {
+        const std::string what = PlantedName(kind);
+        for (const char* name : {"data/ttbrenfo.log", "data/kq/kq2012.ttf"}) {
+            const std::string at = app + "/" + name;
+            std::filesystem::remove_all(at);
+            WriteNative(dir.Native("outside"), "the user's own file");
+            Plant(kind, at, dir.Native("outside"));
+        }
+        ASSERT_EQ(RunBatchCapped(script, Log(), "", "/", 120), 1) << what << ": " << Output();
+        EXPECT_EQ(KindAt(dir.Native("outside")), "file") << what;
+        EXPECT_EQ(ReadNative(dir.Native("outside")), "the user's own file") << what;
+        EXPECT_FALSE(ExistsNative(dir.Native("outside.gone"))) << what;
+        const std::string out = Output();
+        EXPECT_NE(out.find("not a plain file"), std::string::npos) << what << ": " << out;
+        if (kind == Planted::Folder) {
+            EXPECT_EQ(KindAt(app + "/data/ttbrenfo.log"), "folder") << what;
+            EXPECT_NE(out.find("ttbrenfo.log is a folder, not a file"), std::string::npos) << what << ": " << out;
+        } else {
+            EXPECT_EQ(KindAt(app + "/data/ttbrenfo.log"), "file") << what;
+            EXPECT_EQ(ReadNative(app + "/data/ttbrenfo.log"), out) << what;
+            EXPECT_NE(out.find("a new log took its place"), std::string::npos) << what << ": " << out;
+        }
+        EXPECT_EQ(Entries(app + "/data/kq"), std::vector<std::string>{"kq2012.ttf"}) << what;
+    }
+}
+
+// Started through a tool folder that is a link, the batch works in the
+// program folder the link stands in.
+TEST_F(CompilerTest, ToolFolderThatIsALinkLeavesTheProgramWhereTheLinkStands)
+{
+    const std::string real = dir.Native("real"), linked = dir.Native("linked");
+    MakeDirNative(real + "/data");
+    MakeDirNative(linked + "/data");
+    InstallBatch(real, "ttbrenfo.bat");
+    ASSERT_EQ(::symlink((real + "/tool").c_str(), (linked + "/tool").c_str()), 0);
+    EXPECT_EQ(RunBatch(linked + "/tool/ttbrenfo.bat", Log()), 2);
+    EXPECT_NE(Output().find(linked + "/data/kq2012.ttx"), std::string::npos) << Output();
+    EXPECT_EQ(ReadNative(linked + "/data/ttbrenfo.log"), Output());
+    EXPECT_EQ(Entries(real + "/data"), std::vector<std::string>{});
+}
+
+// A TMPDIR that is missing stops nothing: the temporary files go to the
+// program's data folder, and none is left there or anywhere.
+TEST_F(CompilerTest, UnusableTemporaryFolderFallsBackToTheDataFolder)
+{
+    WriteNative(app + "/data/kq2012.ttx", ReadNative(kTiny));
+    ASSERT_EQ(RunBatchCapped(script, Log(), "TMPDIR=" + ShellQuote(dir.Native("missing"))), 0) << Output();
+    EXPECT_EQ(ReadNative(app + "/data/ttbrenfo.log"), Output());
+    EXPECT_EQ(Entries(app + "/data"), (std::vector<std::string>{"kq", "kq2012.ttx", "ttbrenfo.log"}));
+    EXPECT_EQ(Entries(app + "/data/kq"), std::vector<std::string>{"kq2012.ttf"});
+}
+
+// Killed or stopped, the batch takes the compile with it at once: no Python
+// process runs on, and neither the font in progress nor any temporary file
+// stays. fontTools stands in as a module that waits, so that the compile is
+// caught in progress.
+TEST_F(CompilerTest, StoppingTheBatchStopsTheCompileAndLeavesNoFiles)
+{
+    const std::string shim = dir.Native("shim"), tmp = dir.Native("tmp"), started = dir.Native("started");
+    MakeDirNative(shim + "/fontTools");
+    MakeDirNative(tmp);
+    WriteNative(shim + "/fontTools/__init__.py", "import os, sys, time\n"
+                                                 "if sys.argv[0].endswith('ttbrenfo.py'):\n"
+                                                 "    open(os.environ['SHIM_STARTED'], 'w').write(str(os.getpid()))\n"
+                                                 "    time.sleep(120)\n");
+    WriteNative(app + "/data/kq2012.ttx", ReadNative(kTiny));
+    for (const int sig : {SIGKILL, SIGTERM}) {
+        std::filesystem::remove(started);
+        const int pid = StartBatch(script, Log(),
+                                   "PYTHONPATH=" + ShellQuote(shim) + " SHIM_STARTED=" + ShellQuote(started) +
+                                       " TMPDIR=" + ShellQuote(tmp));
+        for (int i = 0; i < 600 && ReadNative(started).empty(); ++i)
+            ::usleep(50000);
+        ASSERT_FALSE(ReadNative(started).empty()) << Output();
+        const int python = std::stoi(ReadNative(started));
+        ::kill(pid, sig);
+        EXPECT_EQ(FinishBatch(pid, 30), sig == SIGKILL ? 128 + SIGKILL : 143) << sig << ": " << Output();
+        for (int i = 0; i < 300 && ProcessRuns(python); ++i)
+            ::usleep(50000);
+        EXPECT_FALSE(ProcessRuns(python)) << sig;
+        EXPECT_TRUE(NoProcessHolds(app, 15)) << sig;
+        EXPECT_EQ(Entries(app + "/data/kq"), std::vector<std::string>{}) << sig;
+        EXPECT_EQ(Entries(tmp), std::vector<std::string>{}) << sig;
+        if (sig == SIGTERM) {
+            EXPECT_NE(Output().find("ttbrenfo: stopped"), std::string::npos) << Output();
+        }
+    }
+}
+
+// A kill of the batch while the glyphs are read on several processors ends
+// the workers too. Each worker stands still once started (a site module of
+// the test's own replaces the pool's worker loop), so that the kill finds
+// them all at work.
+TEST_F(CompilerTest, KillingTheBatchEndsTheCompilesWorkers)
+{
+    if (::sysconf(_SC_NPROCESSORS_ONLN) < 2)
+        GTEST_SKIP() << "one processor: the compile starts no workers";
+    const std::string site = dir.Native("site"), tmp = dir.Native("tmp"), started = dir.Native("workers");
+    MakeDirNative(site);
+    MakeDirNative(tmp);
+    WriteNative(site + "/sitecustomize.py", "import os, time\n"
+                                            "import multiprocessing.pool as pool\n"
+                                            "def worker(inqueue, outqueue, initializer=None, initargs=(), *rest):\n"
+                                            "    if initializer is not None:\n"
+                                            "        initializer(*initargs)\n"
+                                            "    with open(os.environ['SHIM_WORKERS'], 'a') as f:\n"
+                                            "        f.write('%d\\n' % os.getpid())\n"
+                                            "    time.sleep(120)\n"
+                                            "pool.worker = worker\n");
+    WriteNative(app + "/data/kq2012.ttx", Document(VariedGlyphs()));
+    const int pid = StartBatch(script, Log(),
+                               "PYTHONPATH=" + ShellQuote(site) + " SHIM_WORKERS=" + ShellQuote(started) +
+                                   " TMPDIR=" + ShellQuote(tmp));
+    auto workers = [&] {
+        std::vector<int> v;
+        std::istringstream in(ReadNative(started));
+        for (int p; in >> p;)
+            v.push_back(p);
+        return v;
+    };
+    for (int i = 0; i < 600 && workers().size() < 2; ++i)
+        ::usleep(50000);
+    ASSERT_GE(workers().size(), 2u) << Output();
+    ::kill(pid, SIGKILL);
+    EXPECT_EQ(FinishBatch(pid, 30), 128 + SIGKILL);
+    EXPECT_TRUE(NoProcessHolds(app, 15)) << "a compile process runs on";
+    for (const int w : workers())
+        EXPECT_FALSE(ProcessRuns(w)) << "worker " << w;
+    EXPECT_EQ(Entries(app + "/data/kq"), std::vector<std::string>{});
+    EXPECT_EQ(Entries(tmp), std::vector<std::string>{});
 }

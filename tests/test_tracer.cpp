@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -286,6 +287,202 @@ TEST_F(TracerTest, FullDiskKeepsEveryOldOutline)
         EXPECT_EQ(ReadNative(prog.Native("pic/") + name + ".eps"), std::string("old outline of ") + name) << name;
     EXPECT_NE(Log().find("0 of 3 pictures traced"), std::string::npos) << Log();
     EXPECT_NE(Log().find("could not be traced: 3"), std::string::npos) << Log();
+}
+
+// A program folder of its own inside the test's folder, with the tracer.
+std::string NewProgram(const TempDir& root, const std::string& name)
+{
+    const std::string app = root.Native(name);
+    MakeDirNative(app + "/pic");
+    MakeDirNative(app + "/data");
+    InstallBatch(app, "bmp2eps.bat");
+    return app;
+}
+
+// The names in a folder that the tracer makes for itself (they start with
+// its name), which must be gone after every run.
+std::vector<std::string> Leftovers(const std::string& folder)
+{
+    std::vector<std::string> v;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        if (e.path().filename().string().find("bmp2eps.") != std::string::npos &&
+            e.path().filename().string() != "bmp2eps.log")
+            v.push_back(e.path().filename().string());
+    return v;
+}
+
+// A link, a FIFO or a folder at a name the tracer writes (its log, an
+// outline, an outline's old temporary name) is replaced or refused at once,
+// never written through or waited on: in a batch and one picture at a time.
+TEST_F(TracerTest, FilesPlantedAtItsNamesAreReplacedOrRefusedNeverWrittenThrough)
+{
+    const std::string square = KQ_TEST_DATA_DIR "/eps/square.eps";
+    MakeDirNative(prog.Native("bin"));
+    WriteNative(prog.Native("bin/potrace"), ReadNative(KQ_TEST_DATA_DIR "/build/potrace_stub.sh"));
+    ::chmod(prog.Native("bin/potrace").c_str(), 0755);
+    int n = 0;
+    for (const bool oneAtATime : {false, true})
+        for (const Planted kind : kEveryPlanted) {
+            const std::string what = std::string(PlantedName(kind)) + (oneAtATime ? ", one at a time" : ", in a batch");
+            const std::string app = NewProgram(prog, "case" + std::to_string(++n));
+            const std::string outside = prog.Native("outside" + std::to_string(n));
+            const std::vector<std::string> names = {"data/bmp2eps.log", "pic/a.eps", "pic/b.eps.part"};
+            for (size_t i = 0; i < names.size(); ++i) {
+                WriteNative(outside + "_" + std::to_string(i), "the user's own file");
+                Plant(kind, app + "/" + names[i], outside + "_" + std::to_string(i));
+            }
+            WriteNative(app + "/pic/a.bmp", SquareBmp(64, 32, 192, 96));
+            WriteNative(app + "/pic/b.bmp", SquareBmp(10, 10, 50, 240));
+            const std::string env = oneAtATime ? "PATH=" + ShellQuote(prog.Native("bin")) +
+                                                     ":\"$PATH\" STUB_REFUSE_BATCH=1 STUB_SOURCE=" + ShellQuote(square)
+                                               : "";
+            const int rc = RunBatchCapped(app + "/tool/bmp2eps.bat", prog.Native("trace.log"), env, "/", 60);
+            ASSERT_NE(rc, -1) << what << ": the tracer hung";
+            for (size_t i = 0; i < names.size(); ++i) {
+                EXPECT_EQ(KindAt(outside + "_" + std::to_string(i)), "file") << what << ": " << names[i];
+                EXPECT_EQ(ReadNative(outside + "_" + std::to_string(i)), "the user's own file") << what << ": " << names[i];
+            }
+            EXPECT_FALSE(ExistsNative(outside + "_0.gone")) << what;
+            EXPECT_FALSE(ExistsNative(outside + "_1.gone")) << what;
+            const std::string log = Log();
+            if (kind == Planted::Folder) {
+                EXPECT_EQ(KindAt(app + "/data/bmp2eps.log"), "folder") << what;
+                EXPECT_NE(log.find("bmp2eps.log is a folder, not a file"), std::string::npos) << what << ": " << log;
+                EXPECT_EQ(KindAt(app + "/pic/a.eps"), "folder") << what;
+                EXPECT_NE(log.find("cannot trace a.bmp: a.eps is a folder"), std::string::npos) << what << ": " << log;
+                EXPECT_NE(rc, 0) << what;
+            } else {
+                EXPECT_EQ(KindAt(app + "/data/bmp2eps.log"), "file") << what;
+                EXPECT_EQ(ReadNative(app + "/data/bmp2eps.log"), log) << what;
+                EXPECT_NE(log.find("a new log took its place"), std::string::npos) << what << ": " << log;
+                EXPECT_EQ(KindAt(app + "/pic/a.eps"), "file") << what;
+                EXPECT_NE(ReadNative(app + "/pic/a.eps").find("%%EOF"), std::string::npos) << what;
+                EXPECT_EQ(rc, 0) << what << ": " << log;
+            }
+            // Not a name the tracer writes: what stands there stays.
+            EXPECT_EQ(KindAt(app + "/pic/b.eps.part"), kind == Planted::Fifo     ? "fifo"
+                                                       : kind == Planted::Folder ? "folder"
+                                                                                 : "link")
+                << what;
+            EXPECT_EQ(KindAt(app + "/pic/b.eps"), "file") << what;
+            EXPECT_NE(ReadNative(app + "/pic/b.eps").find("%%EOF"), std::string::npos) << what;
+            EXPECT_EQ(Leftovers(app + "/pic"), std::vector<std::string>{}) << what;
+            EXPECT_EQ(Leftovers(app + "/data"), std::vector<std::string>{}) << what;
+        }
+}
+
+// Started through a tool folder that is a link, as the window starts it
+// (the program folder's path), the tracer traces and logs in that program
+// folder, not in the one beside the link's target.
+TEST_F(TracerTest, ToolFolderThatIsALinkLeavesTheProgramWhereTheLinkStands)
+{
+    const std::string real = NewProgram(prog, "real"), app = prog.Native("app");
+    MakeDirNative(app + "/pic");
+    MakeDirNative(app + "/data");
+    ASSERT_EQ(::symlink((real + "/tool").c_str(), (app + "/tool").c_str()), 0);
+    WriteNative(app + "/pic/a.bmp", SquareBmp(64, 32, 192, 96));
+    ASSERT_EQ(RunBatch(app + "/tool/bmp2eps.bat", prog.Native("trace.log")), 0) << Log();
+    EXPECT_EQ(KindAt(app + "/pic/a.eps"), "file");
+    EXPECT_EQ(ReadNative(app + "/data/bmp2eps.log"), Log());
+    EXPECT_EQ(KindAt(real + "/pic/a.eps"), "none");
+    EXPECT_EQ(KindAt(real + "/data/bmp2eps.log"), "none");
+}
+
+// Every name the file system allows is traced, or named, alone: a newline,
+// a leading dash or dot, an equals sign, blanks, quotes and wildcards in
+// one name cost no other picture its outline, and the summary counts what
+// was traced. Two jobs, so that batches hold several pictures.
+TEST_F(TracerTest, PicturesOfAnyNameAreTracedOrNamedAlone)
+{
+    const std::vector<std::string> names = {"line\nbreak", "-dash", ".dot", "a=b", "tab\tand blank",
+                                            "star*?[x]", "quote'\"", "back\\slash"};
+    for (const auto& name : names)
+        WriteNative(prog.Native("pic/") + name + ".bmp", SquareBmp(20, 30, 120, 200));
+    WriteNative(prog.Native("pic/broken\nname.bmp"), "not a picture");
+    EXPECT_EQ(RunTracer("OMP_NUM_THREADS=2"), 1) << Log();
+    for (const auto& name : names) {
+        EXPECT_NE(ReadNative(prog.Native("pic/") + name + ".eps").find("%%EOF"), std::string::npos) << name;
+        // The program's own paths take a backslash as a separator.
+        if (name.find('\\') != std::string::npos)
+            continue;
+        int box[4];
+        ExpectOutline(name, 1, box);
+        EXPECT_EQ(std::vector<int>(box, box + 4), (std::vector<int>{20, 30, 120, 200})) << name;
+    }
+    EXPECT_FALSE(ExistsNative(prog.Native("pic/broken\nname.eps")));
+    const std::string log = Log();
+    EXPECT_NE(log.find("cannot trace broken\nname.bmp"), std::string::npos) << log;
+    EXPECT_NE(log.find("8 of 9 pictures traced"), std::string::npos) << log;
+    EXPECT_NE(log.find("could not be traced: 1\n"), std::string::npos) << log;
+    EXPECT_EQ(Leftovers(prog.Native("pic")), std::vector<std::string>{});
+}
+
+// Killed or stopped, the tracer takes its tracing with it: no potrace runs
+// on, no outline is written after, no temporary folder stays; a stop says
+// so in the log.
+TEST_F(TracerTest, StoppingTheBatchStopsItsTracing)
+{
+    MakeDirNative(prog.Native("bin"));
+    WriteNative(prog.Native("bin/potrace"), ReadNative(KQ_TEST_DATA_DIR "/build/potrace_stub.sh"));
+    ::chmod(prog.Native("bin/potrace").c_str(), 0755);
+    int n = 0;
+    for (const int sig : {SIGKILL, SIGTERM}) {
+        const std::string app = NewProgram(prog, "case" + std::to_string(++n)), started = app + "/started";
+        for (const char* name : {"a", "b", "c", "d"})
+            WriteNative(app + "/pic/" + name + ".bmp", SquareBmp(64, 32, 192, 96));
+        const std::string env = "PATH=" + ShellQuote(prog.Native("bin")) + ":\"$PATH\" STUB_DELAY=4 STUB_STARTED=" +
+                                ShellQuote(started) + " STUB_SOURCE=" + ShellQuote(KQ_TEST_DATA_DIR "/eps/square.eps");
+        const int pid = StartBatch(app + "/tool/bmp2eps.bat", prog.Native("trace.log"), env);
+        for (int i = 0; i < 400 && ReadNative(started).empty(); ++i)
+            ::usleep(50000);
+        ASSERT_FALSE(ReadNative(started).empty()) << Log();
+        ::kill(pid, sig);
+        EXPECT_EQ(FinishBatch(pid, 30), sig == SIGKILL ? 128 + SIGKILL : 143) << sig;
+        EXPECT_TRUE(NoProcessHolds(prog.Path(), 15)) << sig << ": a worker runs on";
+        std::vector<std::string> left;
+        for (const auto& e : std::filesystem::directory_iterator(app + "/pic"))
+            left.push_back(e.path().filename().string());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"a.bmp", "b.bmp", "c.bmp", "d.bmp"})) << sig;
+        if (sig == SIGTERM) {
+            EXPECT_NE(Log().find("stopped before every picture was traced"), std::string::npos) << Log();
+        }
+    }
+}
+
+// PNG pictures alone: nothing is left in the folder the tracer was started
+// from, nor in the picture folder. The converter stands in for netpbm's.
+TEST_F(TracerTest, PngPicturesAloneLeaveNothingBehind)
+{
+    MakeDirNative(prog.Native("bin"));
+    MakeDirNative(prog.Native("here"));
+    WriteNative(prog.Native("bin/pngtopnm"), "#!/bin/sh\ncat \"$STUB_PICTURE\"\n");
+    ::chmod(prog.Native("bin/pngtopnm").c_str(), 0755);
+    WriteNative(prog.Native("square.bmp"), SquareBmp(64, 32, 192, 96));
+    WriteNative(prog.Native("pic/only.png"), "stands for a PNG picture");
+    const std::string env =
+        "PATH=" + ShellQuote(prog.Native("bin")) + ":\"$PATH\" STUB_PICTURE=" + ShellQuote(prog.Native("square.bmp"));
+    EXPECT_EQ(RunBatchCapped(script, prog.Native("trace.log"), env, prog.Native("here"), 60), 0) << Log();
+    EXPECT_NE(Log().find("1 of 1 pictures traced"), std::string::npos) << Log();
+    EXPECT_TRUE(std::filesystem::is_empty(prog.Native("here")));
+    EXPECT_EQ(PicFolder(prog), (std::vector<std::string>{"only.eps", "only.png"}));
+}
+
+// A TMPDIR that is missing or no folder stops nothing: the temporary files
+// go to the program's data folder, and none is left there.
+TEST_F(TracerTest, UnusableTemporaryFolderFallsBackToTheDataFolder)
+{
+    WriteNative(prog.Native("a file"), "");
+    WriteNative(prog.Native("pic/a.bmp"), SquareBmp(64, 32, 192, 96));
+    for (const std::string& tmp : {prog.Native("missing"), prog.Native("a file")}) {
+        EXPECT_EQ(RunTracer("TMPDIR=" + ShellQuote(tmp)), 0) << tmp << ": " << Log();
+        EXPECT_NE(ReadNative(prog.Native("data/bmp2eps.log")).find("1 of 1 pictures traced"), std::string::npos)
+            << tmp << ": " << Log();
+        std::vector<std::string> data;
+        for (const auto& e : std::filesystem::directory_iterator(prog.Native("data")))
+            data.push_back(e.path().filename().string());
+        EXPECT_EQ(data, std::vector<std::string>{"bmp2eps.log"}) << tmp;
+    }
 }
 
 } // namespace

@@ -13,68 +13,170 @@ SHAPE_OPTIONS="-t 2 -a 0 -k 0.5"
 # Fixed: EPS, plain text, long operator names, 1 unit = 1 pixel.
 FORMAT_OPTIONS="-e -c -q -u 1 -r 72"
 
+# ------------------------------------------------------------ the workers
+# The tracer starts itself again for each batch of pictures (first argument
+# --batch or --each, then the pictures' names in pic/); what they need comes
+# in the environment (pic_dir, png_reader, tracer_pid) and on descriptor 7,
+# which takes one line for each picture that could not be traced.
+
+# Tells that a picture could not be traced, and why when a reason is given.
+failed_picture() {
+    echo "bmp2eps: cannot trace $1${2:+: $2}" >&2
+    echo >&7
+}
+
+# A folder of its own beside the pictures for a worker's outlines, so that
+# no outline is written through a name that something else holds, and so
+# that a finished outline takes its place by a rename. It goes when the
+# worker ends, stopped or not.
+worker_folder() {
+    tmp=
+    trap 'rm -rf -- "$tmp"' EXIT
+    trap 'exit 143' TERM INT HUP
+    tmp=$(mktemp -d "$pic_dir/.bmp2eps.XXXXXX")
+}
+
+# An outline is complete when its last line is the EPS end marker: potrace
+# reports success even when a write failed (a full disk), and a cut or empty
+# outline must never replace a good one. The awk program prints those of
+# its files that are not complete, each name ended by a NUL; one process
+# checks a whole batch. Names reach it as ./<name>, which it cannot take
+# for a variable assignment; a pattern of the shell that matched nothing is
+# left out.
+incomplete='BEGIN { for (i = 1; i < ARGC; i++)
+              if (ARGV[i] ~ /^\.\/(\*|\.\[!\.\]\*|\.\.\?\*)\.eps$/ && (getline line < ARGV[i]) < 0) delete ARGV[i]
+              else close(ARGV[i]) }
+    FNR == 1 { if (f != "") last_of[f] = last; f = FILENAME }
+    { last = $0 }
+    END { if (f != "") last_of[f] = last
+          for (i = 1; i < ARGC; i++) if ((i in ARGV) && last_of[ARGV[i]] != "%%EOF") printf "%s%c", ARGV[i], 0 }'
+
+# The reason a finished outline could not take its place, if one shows.
+blocked() {
+    [ -d "$1" ] && [ ! -L "$1" ] && echo "${1##*/} is a folder"
+}
+
+# Pictures one potrace run each: PNG pictures, and a batch that potrace
+# could not trace whole.
+trace_each() {
+    worker_folder || { for b do failed_picture "$b" "no room for a temporary folder in $pic_dir"; done; return; }
+    part=$tmp/outline.eps
+    for b do
+        f=$pic_dir/$b
+        out=${f%.*}.eps
+        case $f in
+            *.[Pp][Nn][Gg])
+                if [ "$png_reader" = pngtopnm ]; then
+                    pngtopnm -- "$f" 2>/dev/null | potrace $FORMAT_OPTIONS $SHAPE_OPTIONS -o "$part" -
+                else
+                    convert "$f" bmp3:- 2>/dev/null | potrace $FORMAT_OPTIONS $SHAPE_OPTIONS -o "$part" -
+                fi ;;
+            *)
+                potrace $FORMAT_OPTIONS $SHAPE_OPTIONS -o "$part" -- "$f" ;;
+        esac
+        if [ $? -eq 0 ] && [ -f "$part" ] && [ -z "$(awk "$incomplete" "$part")" ] && mv -fT -- "$part" "$out" 2>/dev/null; then
+            echo "  ${out##*/}"
+        else
+            rm -f -- "$part"
+            failed_picture "$b" "$(blocked "$out")"
+        fi
+    done
+}
+
+# A batch of BMP pictures in one potrace run: starting a process costs far
+# more than tracing a glyph, so a batch starts as few as it can. potrace
+# names each outline after its input, so it traces links in the worker's
+# folder, and the complete outlines are then moved beside the pictures in
+# one go. Every step takes the names as they are, whatever characters they
+# hold. potrace stops at the first picture it cannot read; such a batch is
+# traced again one picture at a time.
+trace_batch() {
+    worker_folder && cd "$tmp" && printf '../%s\0' "$@" | xargs -0 ln -s -t . -- ||
+        { cd / && rm -rf -- "$tmp"; trace_each "$@"; return; }
+    # In the background, so that a stop ends it at once.
+    potrace $FORMAT_OPTIONS $SHAPE_OPTIONS -- "$@" &
+    potrace_pid=$!
+    trap 'kill "$potrace_pid" 2>/dev/null; exit 143' TERM INT HUP
+    if ! wait "$potrace_pid"; then
+        trap 'exit 143' TERM INT HUP
+        cd / && rm -rf -- "$tmp"
+        trace_each "$@"
+        return
+    fi
+    trap 'exit 143' TERM INT HUP
+    # potrace succeeded, so every picture has an outline here; the cut
+    # ones are put aside, and the ones still here after the move were
+    # blocked at their place.
+    cut=
+    if [ -n "$(awk "$incomplete" ./*.eps ./.[!.]*.eps ./..?*.eps)" ]; then
+        cut=cut.bmp2eps/
+        mkdir "$cut" && awk "$incomplete" ./*.eps ./.[!.]*.eps ./..?*.eps | xargs -0 mv -t "$cut" --
+    fi
+    mv -f -t "$pic_dir" -- ./*.eps ./.[!.]*.eps ./..?*.eps 2>/dev/null
+    # The names of the outlines in one write: a line at a time would wake
+    # the log's tee for every picture.
+    traced=
+    for b do
+        if [ -e "${b%.*}.eps" ] || { [ -n "$cut" ] && [ -e "$cut${b%.*}.eps" ]; }; then
+            failed_picture "$b" "$(blocked "$pic_dir/${b%.*}.eps")"
+        else
+            traced="$traced  ${b%.*}.eps
+"
+        fi
+    done
+    printf %s "$traced"
+}
+
+# A worker started just as the tracer stopped may have missed the signal
+# that ends it: it checks that its parent is still the tracer's.
+worker_is_wanted() {
+    [ -r "/proc/$PPID/stat" ] || return 0
+    read -r _ _ _ grandparent _ <"/proc/$PPID/stat" && [ "$grandparent" = "$tracer_pid" ]
+}
+
+case ${1-} in
+    --batch) shift; worker_is_wanted && trace_batch "$@"; exit 0 ;;
+    --each) shift; worker_is_wanted && trace_each "$@"; exit 0 ;;
+esac
+
+# ---------------------------------------------------------------- the run
 # Started in a terminal window of its own, the window stays until Enter is
 # pressed, so that the result can be read.
 in_terminal=
 [ -t 0 ] && [ -t 1 ] && in_terminal=1
 
-# Everything the tracer prints also goes to data/bmp2eps.log, which a new run
-# replaces: a desktop without a terminal window shows nothing. Output and
-# errors go through a tee each; when both go to one place (a terminal, one
-# file) one tee carries both, so that the log keeps their order. A reader
-# that stops early (a pager) does not cut the log short.
-log_pids=
-start_log() {
-    # A closed output would end the shell at the first redirection.
-    [ -e /dev/stdout ] || exec >/dev/null
-    [ -e /dev/stderr ] || exec 2>/dev/null
-    if ! true 2>/dev/null >"$log_file"; then
-        echo "bmp2eps: cannot write the log $log_file" >&2
-        return
-    fi
-    fifo_dir=$(mktemp -d) || return
-    if ! mkfifo "$fifo_dir/out" "$fifo_dir/err"; then
-        rm -rf -- "$fifo_dir"
-        return
-    fi
-    if [ /dev/stdout -ef /dev/stderr ]; then
-        tee -ap "$log_file" <"$fifo_dir/out" &
-        log_pids=$!
-        exec 3>&1 4>&2 >"$fifo_dir/out" 2>&1
-    else
-        tee -ap "$log_file" <"$fifo_dir/out" &
-        log_pids=$!
-        tee -ap "$log_file" <"$fifo_dir/err" >&2 &
-        log_pids="$log_pids $!"
-        exec 3>&1 4>&2 >"$fifo_dir/out" 2>"$fifo_dir/err"
-    fi
-    # Both ends are open: the names are no longer needed.
-    rm -rf -- "$fifo_dir"
-}
+# The program folder is the one above the folder the tracer was started
+# from, as named: a tool folder that is a link leaves the program where the
+# link stands.
+case $0 in */*) tool_dir=${0%/*} ;; *) tool_dir=. ;; esac
+tool_dir=$(CDPATH= cd -L -- "${tool_dir:-/}" && pwd -L) || exit 1
+self=$tool_dir/${0##*/}
+pic_dir=${tool_dir%/*}/pic
+data_dir=${tool_dir%/*}/data
+batch=bmp2eps
 
-# Lets the tees write the last lines, so that the log is whole and the
-# terminal shows everything before the prompt.
-stop_log() {
-    [ -n "$log_pids" ] || return 0
-    exec >&3 2>&4 3>&- 4>&-
-    wait $log_pids
-    log_pids=
-}
-
-# Ends the run; every temporary file is gone by then.
+# Ends the run; every temporary file is gone by then. A stopped run does
+# not wait for Enter.
 finish() {
     stop_log
-    if [ -n "$in_terminal" ]; then
+    if [ -n "$in_terminal" ] && [ "$1" -lt 128 ]; then
         printf 'Press Enter to close. '
         read -r _
     fi
     exit "$1"
 }
 
-tool_dir=$(CDPATH= cd -- "$(dirname -- "$0")" && pwd -P) || exit 1
-pic_dir=$(dirname -- "$tool_dir")/pic
-log_file=$(dirname -- "$tool_dir")/data/bmp2eps.log
-start_log
+if [ ! -f "$tool_dir/batchfiles.sh" ]; then
+    echo "bmp2eps: $tool_dir/batchfiles.sh is missing: copy it from the program's tool folder" >&2
+    stop_log() { :; }
+    finish 2
+fi
+. "$tool_dir/batchfiles.sh"
+
+# Everything the tracer prints also goes to data/bmp2eps.log, which a new
+# run replaces: a desktop without a terminal window shows nothing.
+start_log "$data_dir/bmp2eps.log"
+[ -z "$log_note" ] || echo "bmp2eps: $log_note"
 
 if ! command -v potrace >/dev/null 2>&1; then
     echo "bmp2eps: potrace is not installed" >&2
@@ -94,129 +196,70 @@ elif command -v convert >/dev/null 2>&1; then
 fi
 
 jobs=$(nproc 2>/dev/null || getconf _NPROCESSORS_ONLN 2>/dev/null || echo 1)
-export SHAPE_OPTIONS FORMAT_OPTIONS png_reader
+tracer_pid=$$
+export SHAPE_OPTIONS FORMAT_OPTIONS png_reader pic_dir with_parent tracer_pid
 
 echo "bmp2eps: tracing the pictures of $pic_dir with $jobs jobs"
 
-# An outline is complete when its last line is the EPS end marker: potrace
-# reports success even when a write failed (a full disk), and a cut or empty
-# outline must never replace a good one. complete_of prints those of the
-# named files (absolute names) that are complete, one a line, in one process
-# for a whole batch.
-complete='
-complete_of() {
-    awk '"'"'function done() { if (f != "" && last == "%%EOF") print f }
-         FNR == 1 { done(); f = FILENAME } { last = $0 } END { done() }'"'"' "$@"
-}
-'
-
-# Pictures one potrace run each: the outline goes to a temporary name first,
-# so that a failed run never leaves a cut-off outline behind.
-trace_each=$complete'
-failed=0
-for f do
-    out=${f%.*}.eps
-    part=$out.part
-    case $f in
-        *.[Pp][Nn][Gg])
-            if [ "$png_reader" = pngtopnm ]; then
-                pngtopnm -- "$f" 2>/dev/null | potrace $FORMAT_OPTIONS $SHAPE_OPTIONS -o "$part" -
-            else
-                convert "$f" bmp3:- 2>/dev/null | potrace $FORMAT_OPTIONS $SHAPE_OPTIONS -o "$part" -
-            fi ;;
-        *)
-            potrace $FORMAT_OPTIONS $SHAPE_OPTIONS -o "$part" -- "$f" ;;
-    esac
-    if [ $? -eq 0 ] && [ -n "$(complete_of "$part")" ] && mv -f -- "$part" "$out"; then
-        echo "  ${out##*/}"
-    else
-        rm -f -- "$part"
-        echo "bmp2eps: cannot trace ${f##*/}" >&2
-        echo "$f" >> "$fail_log"
-        failed=1
-    fi
-done
-exit $failed
-'
-
-# A batch of BMP pictures in one potrace run: starting a process costs far
-# more than tracing a glyph. potrace names each outline after its input, so
-# it traces links in a private folder and the finished outlines are then
-# moved beside the pictures. potrace stops at the first picture it cannot
-# read; such a batch is traced again one picture at a time.
-trace_batch=$complete'
-tmp=$(mktemp -d "$pic_dir/.bmp2eps.XXXXXX") || exec sh -c "$trace_each" sh "$@"
-trap '"'"'rm -rf -- "$tmp"'"'"' EXIT
-ln -s -- "$@" "$tmp/" || exec sh -c "$trace_each" sh "$@"
-n=$#
-for f do set -- "$@" "${f##*/}"; done
-shift "$n"
-if (cd "$tmp" && potrace $FORMAT_OPTIONS $SHAPE_OPTIONS -- "$@"); then
-    outs=$(for b do
-        [ -f "$tmp/${b%.*}.eps" ] && printf "%s\\n" "$tmp/${b%.*}.eps"
-    done)
-    nl="
-"
-    done_list=
-    [ -n "$outs" ] && done_list=$(set -f; IFS=$nl; complete_of $outs)
-    [ -n "$done_list" ] && (set -f; IFS=$nl; mv -f -t "$pic_dir" -- $done_list)
-    failed=0
-    for b do
-        out=$tmp/${b%.*}.eps
-        case $nl$done_list$nl in
-            *"$nl$out$nl"*) [ ! -e "$out" ] ;;
-            *) false ;;
-        esac
-        if [ $? -eq 0 ]; then
-            echo "  ${b%.*}.eps"
-        else
-            echo "bmp2eps: cannot trace $b" >&2
-            echo "$pic_dir/$b" >> "$fail_log"
-            failed=1
-        fi
-    done
-    exit $failed
-fi
-for b do set -- "$@" "$pic_dir/$b"; done
-shift "$n"
-sh -c "$trace_each" sh "$@"
-'
-
-# The pictures: every *.bmp, and every *.png that has no *.bmp of the same
-# name, when PNG can be read.
-list_bmps() {
-    find "$pic_dir" -maxdepth 1 -type f -iname '*.bmp' -print0
-}
-list_pngs() {
-    [ -n "$png_reader" ] || return 0
-    find "$pic_dir" -maxdepth 1 -type f -iname '*.png' -exec sh -c '
+# The pictures, each name ended by a NUL: every plain *.bmp file (no link,
+# no FIFO), then every plain *.png that has no *.bmp of the same name, when
+# PNG can be read.
+scratch_6= scratch_7= scratch_8=
+open_scratch 6 && open_scratch 7 && open_scratch 8
+opened=$?
+rm -f -- ${scratch_6:+"$scratch_6"} ${scratch_7:+"$scratch_7"} ${scratch_8:+"$scratch_8"}
+[ "$opened" -eq 0 ] || finish 2
+find "$pic_dir" -maxdepth 1 -type f \( -iname '*.bmp' -fprintf /dev/fd/6 '%f\0' \
+    -o -iname '*.png' -fprintf /dev/fd/8 '%f\0' \)
+bmps=0
+[ ! -s /dev/fd/6 ] || bmps=$(grep -zc '' </dev/fd/6)
+pngs=0
+if [ -n "$png_reader" ] && [ -s /dev/fd/8 ]; then
+    open_scratch 9 || finish 2
+    rm -f -- "$scratch_9"
+    (cd "$pic_dir" && xargs -0 sh -c '
         for f do
-            b=${f%.*}
-            [ -e "$b.bmp" ] || [ -e "$b.BMP" ] || printf "%s\0" "$f"
-        done' sh {} +
-}
-list_pictures() {
-    list_bmps
-    list_pngs
-}
-
-total=$(list_pictures | tr -cd '\0' | wc -c)
+            [ -e "${f%.*}.bmp" ] || [ -e "${f%.*}.BMP" ] || printf "%s\0" "$f"
+        done' sh </dev/fd/8 >&9)
+    exec 8>&- 8>&9 9>&-
+    [ ! -s /dev/fd/8 ] || pngs=$(grep -zc '' </dev/fd/8)
+fi
+total=$((bmps + pngs))
 if [ "$total" -eq 0 ]; then
     echo "bmp2eps: no pictures to trace"
     finish 0
 fi
 
-# Two batches a core: starting processes costs more than tracing (each
-# batch starts several), and a core that finishes early takes another.
-batch=$(((total + jobs * 2 - 1) / (jobs * 2)))
+# One batch a core: starting processes costs more than tracing a glyph.
+batch_size=$(((total + jobs - 1) / jobs))
 
-fail_log=$(mktemp) || finish 2
-export fail_log pic_dir trace_each
-list_bmps | xargs -0 -n "$batch" -P "$jobs" sh -c "$trace_batch" sh
-status=$?
-list_pngs | xargs -0 -n "$batch" -P "$jobs" sh -c "$trace_each" sh || status=$?
-failed=$(wc -l < "$fail_log")
-rm -f -- "$fail_log"
+# A stop (TERM, INT, HUP; KILL through the parent-death signal of the
+# workers) ends the workers, and their outlines in progress go with them.
+workers=
+stopped() {
+    trap '' TERM INT HUP
+    if [ -n "$workers" ]; then
+        kill "$workers" 2>/dev/null
+        wait "$workers"
+    fi
+    echo "bmp2eps: stopped before every picture was traced" >&2
+    finish 143
+}
+trap stopped TERM INT HUP
+
+status=0
+if [ "$bmps" -gt 0 ]; then
+    $with_parent xargs -0 -r -n "$batch_size" -P "$jobs" $with_parent sh "$self" --batch </dev/fd/6 &
+    workers=$!
+    wait "$workers" || status=1
+fi
+if [ "$pngs" -gt 0 ]; then
+    $with_parent xargs -0 -r -n "$batch_size" -P "$jobs" $with_parent sh "$self" --each </dev/fd/8 &
+    workers=$!
+    wait "$workers" || status=1
+fi
+workers=
+failed=$(wc -l </dev/fd/7)
 [ "$failed" -gt 0 ] && status=1
 
 echo "bmp2eps: $((total - failed)) of $total pictures traced"

@@ -4,14 +4,19 @@
 # beside this file does the work). What it prints also goes to
 # data/ttbrenfo.log.
 
-tool_dir=$(CDPATH= cd -- "$(dirname -- "$0")" && pwd -P) || exit 1
-data_dir=$(dirname -- "$tool_dir")/data
+# The program folder is the one above the folder the batch was started
+# from, as named: a tool folder that is a link leaves the program where the
+# link stands.
+case $0 in */*) tool_dir=${0%/*} ;; *) tool_dir=. ;; esac
+tool_dir=$(CDPATH= cd -L -- "${tool_dir:-/}" && pwd -L) || exit 1
+data_dir=${tool_dir%/*}/data
 ttx_doc=$data_dir/kq2012.ttx
 font_dir=$data_dir/kq
 font=$font_dir/kq2012.ttf
 log=$data_dir/ttbrenfo.log
+batch=ttbrenfo
 part=
-errors=
+py_pid=
 
 # Started in a terminal window of its own, the window stays until Enter is
 # pressed, so that the result can be read.
@@ -20,41 +25,49 @@ if [ -t 0 ] && [ -t 1 ]; then
     interactive=1
 fi
 
-# Everything printed goes to the terminal and to the log, in order.
-tee_pid=
-if [ -d "$data_dir" ]; then
-    fifo=$(mktemp -u "${TMPDIR:-/tmp}/ttbrenfo.XXXXXX") && mkfifo -m 600 -- "$fifo" && {
-        exec 3>&1 4>&2
-        tee -- "$log" <"$fifo" >&3 &
-        tee_pid=$!
-        exec >"$fifo" 2>&1
-        rm -f -- "$fifo"
-    }
-fi
-
 # Ends the run: temporary files go first, then the log is closed, then a
-# terminal waits for Enter.
+# terminal waits for Enter (not after a stop).
 cleanup() {
     if [ -n "$part" ]; then rm -f -- "$part"; fi
-    if [ -n "$errors" ]; then rm -f -- "$errors"; fi
     part=
-    errors=
 }
 finish() {
     cleanup
-    if [ -n "$tee_pid" ]; then
-        exec >&3 2>&4
-        wait "$tee_pid"
-        tee_pid=
-    fi
-    if [ -n "$interactive" ]; then
+    stop_log
+    if [ -n "$interactive" ] && [ "$1" -lt 128 ]; then
         printf 'Press Enter to close. '
         read -r _
     fi
     exit "$1"
 }
+
+if [ ! -f "$tool_dir/batchfiles.sh" ]; then
+    echo "ttbrenfo: $tool_dir/batchfiles.sh is missing: copy it from the program's tool folder"
+    stop_log() { :; }
+    finish 2
+fi
+. "$tool_dir/batchfiles.sh"
+
+# Everything printed goes to the terminal and to the log, in order.
+if [ -d "$data_dir" ]; then
+    start_log "$log"
+    [ -z "$log_note" ] || echo "ttbrenfo: $log_note"
+fi
+
+# A stop (TERM, INT, HUP) ends the compile at once, and the font in
+# progress goes with it; a kill of the batch ends the compile through its
+# parent-death signal.
+stopped() {
+    trap '' TERM INT HUP
+    if [ -n "$py_pid" ]; then
+        kill "$py_pid" 2>/dev/null
+        wait "$py_pid"
+    fi
+    echo "ttbrenfo: stopped; the previous font stays as it was"
+    finish 143
+}
 trap cleanup EXIT
-trap 'exit 130' INT TERM HUP
+trap stopped INT TERM HUP
 
 # Debian's interpreter first: another python3 on the path may lack fontTools.
 py=
@@ -84,11 +97,10 @@ if ! mkdir -p -- "$font_dir" 2>/dev/null || [ ! -d "$font_dir" ]; then
     echo "ttbrenfo: cannot create the font folder $font_dir"
     finish 2
 fi
-if [ -e "$font" ] || [ -L "$font" ]; then
-    if [ -L "$font" ] || [ ! -f "$font" ]; then
-        echo "ttbrenfo: $font is not a plain file (a folder or a link): the font cannot take its place; remove it and run again"
-        finish 1
-    fi
+odd_kind "$font"
+if [ -n "$odd" ]; then
+    echo "ttbrenfo: $font is $odd, not a plain file: the font cannot take its place; remove it and run again"
+    finish 1
 fi
 
 now() {
@@ -100,20 +112,27 @@ start=$(now)
 elapsed() { awk -v a="$start" -v b="$(now)" 'BEGIN { printf "%.1f s", b - a }'; }
 
 # The font is compiled under a temporary name and replaces the previous
-# one only when every step succeeded.
+# one only when every step succeeded. The errors go to a file without a
+# name, read back from descriptor 7.
 part=$(mktemp "$font_dir/.kq2012.ttf.XXXXXX") || finish 2
-errors=$(mktemp) || finish 2
+open_scratch 7 || finish 2
+rm -f -- "$scratch_7"
 echo "ttbrenfo: compiling $ttx_doc"
-if "$py" "$tool_dir/ttbrenfo.py" "$ttx_doc" "$part" "$tool_dir/kq2012.ini" 2>"$errors" && [ -s "$part" ]; then
+KQ_BATCH_PID=$$ "$py" "$tool_dir/ttbrenfo.py" "$ttx_doc" "$part" "$tool_dir/kq2012.ini" 2>&7 &
+py_pid=$!
+wait "$py_pid"
+compiled=$?
+py_pid=
+if [ "$compiled" -eq 0 ] && [ -s "$part" ]; then
     size=$(wc -c < "$part" | tr -d ' ')
-    if chmod "$(printf '%o' $((0666 & ~$(umask))))" "$part" && mv -fT -- "$part" "$font" 2>>"$errors" &&
+    if chmod "$(printf '%o' $((0666 & ~$(umask))))" "$part" && mv -fT -- "$part" "$font" 2>&7 &&
         [ -f "$font" ] && [ ! -L "$font" ] && [ "$(wc -c < "$font" | tr -d ' ')" = "$size" ]; then
         part=
         echo "ttbrenfo: compiled in $(elapsed)"
         echo "ttbrenfo: font $font ($size bytes)"
         finish 0
     fi
-    echo "ttbrenfo: the font could not take its place at $font: $(tail -n 1 "$errors")"
+    echo "ttbrenfo: the font could not take its place at $font: $(tail -n 1 /dev/fd/7)"
     finish 1
 fi
 
@@ -122,5 +141,5 @@ echo "ttbrenfo: the compile failed after $(elapsed); the previous font stays as 
 awk '/^Traceback/ { trace = 1; next }
      trace && !/^ / { fault = $0 }
      /^ERROR:/ && !/Unhandled exception/ { print }
-     END { if (fault != "") print fault }' "$errors"
+     END { if (fault != "") print fault }' /dev/fd/7
 finish 1

@@ -38,8 +38,62 @@ import math
 import operator
 import os
 import re
+import signal
 import stat
 import sys
+
+
+# ------------------------------------------------------------ the process
+# Set up before anything slow is loaded: a stop of the batch (TERM, HUP,
+# INT) or its end, however it ends (the parent-death signal, asked of the
+# kernel), ends the compile at once and removes the font in progress, and
+# the workers end with this process; nothing outlives a stopped batch.
+
+def end_with_parent(signum):
+    """Asks for signum when the parent ends; False where that cannot be
+    asked."""
+    try:
+        import ctypes
+        return ctypes.CDLL(None, use_errno=True).prctl(1, signum, 0, 0, 0) == 0  # PR_SET_PDEATHSIG
+    except (ImportError, OSError, AttributeError):
+        return False
+
+
+def stopped(signum=None, frame=None):
+    if len(sys.argv) >= 4:
+        try:
+            os.remove(sys.argv[-2])  # the font being written
+        except OSError:
+            pass
+    os._exit(143)
+
+
+COMPILER_PID = os.getpid()
+
+
+def live_with_batch():
+    for signum in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
+        signal.signal(signum, stopped)
+    end_with_parent(signal.SIGTERM)
+    # The batch (KQ_BATCH_PID) may have ended before the request was made.
+    parent = os.environ.get("KQ_BATCH_PID")
+    if parent and parent != str(os.getppid()):
+        stopped()
+
+
+def worker_ends_with_parent():
+    """A worker of the glyph pool: killed with the compiler, and quiet when
+    the pool ends it."""
+    for signum in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
+        signal.signal(signum, signal.SIG_DFL)
+    end_with_parent(signal.SIGKILL)
+    # The compiler may have ended between the fork and the request.
+    if os.getppid() != COMPILER_PID:
+        os._exit(143)
+
+
+if __name__ == "__main__":
+    live_with_batch()
 
 from fontTools.ttLib import TTFont, newTable, getTableClass
 from fontTools.ttLib.ttFont import GlyphOrder
@@ -317,7 +371,7 @@ def read_glyphs(ranges):
         gc.freeze()
         try:
             import multiprocessing
-            pool = multiprocessing.get_context("fork").Pool(workers)
+            pool = multiprocessing.get_context("fork").Pool(workers, initializer=worker_ends_with_parent)
         except (ImportError, OSError, ValueError):
             pool = None
         if pool is not None:

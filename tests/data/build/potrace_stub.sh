@@ -3,7 +3,11 @@
 # does when its writes fail. Every outline it writes is the file
 # $STUB_SOURCE, whole (STUB_OUTLINE=complete), cut after 300 bytes (cut) or
 # empty (empty). With STUB_REFUSE_BATCH set it fails a run of several
-# pictures (no -o), so that the tracer traces them one at a time.
+# pictures (no -o), so that the tracer traces them one at a time. With
+# STUB_STARTED set it first adds its process number to that file, and with
+# STUB_DELAY set it waits that many seconds before writing.
+[ -z "$STUB_STARTED" ] || echo $$ >> "$STUB_STARTED"
+[ -z "$STUB_DELAY" ] || sleep "$STUB_DELAY"
 out=
 while [ $# -gt 0 ]; do
     case $1 in
