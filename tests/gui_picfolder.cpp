@@ -24,15 +24,6 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-Names FolderNames(const std::string& dir)
-{
-    Names v;
-    for (const auto& e : std::filesystem::directory_iterator(dir))
-        v.push_back(e.path().filename().string());
-    std::sort(v.begin(), v.end());
-    return v;
-}
-
 class PictureFolderTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -71,7 +62,7 @@ TEST_F(PictureFolderTest, LinkedFolderKeepsTheUsersFiles)
     for (const char* n : {"thesis.txt", "notes.odt", "uni4E00.bmp", "old.bmp", "old.eps"})
         WriteNative(disk.Native(n), "old");
     PressPictureButton();
-    EXPECT_EQ(FolderNames(disk.Path()), (Names{"notes.odt", "thesis.txt", "uni4E00.bmp"}));
+    EXPECT_EQ(FolderEntries(disk.Path()), (Names{"notes.odt", "thesis.txt", "uni4E00.bmp"}));
     EXPECT_EQ(ReadNative(disk.Native("thesis.txt")), "old");
     EXPECT_NE(ReadNative(disk.Native("uni4E00.bmp")), "old");
 }

@@ -170,15 +170,6 @@ std::vector<std::pair<int, int>> HorizontalMetrics(const std::string& font, int 
     return m;
 }
 
-std::vector<std::string> Entries(const std::string& dir)
-{
-    std::vector<std::string> v;
-    for (const auto& e : std::filesystem::directory_iterator(dir))
-        v.push_back(e.path().filename().string());
-    std::sort(v.begin(), v.end());
-    return v;
-}
-
 class CompilerTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -211,7 +202,7 @@ TEST_F(CompilerTest, CompilesTheDocumentIntoTheFontFolderWithBoundsWorkedOut)
     // outline's left edge (20 for uni4E00, whose document says 25), so that
     // renderers draw the outline where its points are.
     EXPECT_EQ(HorizontalMetrics(font, 3), (std::vector<std::pair<int, int>>{{256, 0}, {120, 10}, {256, 20}}));
-    EXPECT_EQ(Entries(app + "/data/kq"), std::vector<std::string>{"kq2012.ttf"});
+    EXPECT_EQ(FolderEntries(app + "/data/kq"), std::vector<std::string>{"kq2012.ttf"});
     const std::string out = Output();
     EXPECT_NE(out.find("compiled in"), std::string::npos) << out;
     EXPECT_NE(out.find(Font() + " (" + std::to_string(font.size()) + " bytes)"), std::string::npos) << out;
@@ -238,7 +229,7 @@ TEST_F(CompilerTest, FailedCompileKeepsThePreviousFontAndNamesTheFault)
         WriteNative(Font(), "previous font");
         EXPECT_NE(Run(), 0) << c.what;
         EXPECT_EQ(ReadNative(Font()), "previous font") << c.what;
-        EXPECT_EQ(Entries(app + "/data/kq"), std::vector<std::string>{"kq2012.ttf"}) << c.what;
+        EXPECT_EQ(FolderEntries(app + "/data/kq"), std::vector<std::string>{"kq2012.ttf"}) << c.what;
         const std::string out = Output();
         EXPECT_NE(out.find("failed"), std::string::npos) << c.what << ": " << out;
         EXPECT_NE(out.find(c.fault), std::string::npos) << c.what << ": " << out;
@@ -528,7 +519,7 @@ TEST_F(CompilerTest, FailsWhenTheFontCannotTakeItsPlace)
     EXPECT_NE(Output().find("not a plain file"), std::string::npos) << Output();
     EXPECT_TRUE(std::filesystem::is_directory(Font()));
     EXPECT_TRUE(std::filesystem::is_empty(Font()));
-    EXPECT_EQ(Entries(app + "/data/kq"), std::vector<std::string>{"kq2012.ttf"});
+    EXPECT_EQ(FolderEntries(app + "/data/kq"), std::vector<std::string>{"kq2012.ttf"});
 }
 
 // In a terminal the temporary files are gone while the batch waits for Enter.
@@ -659,7 +650,7 @@ TEST_F(CompilerTest, FontLimitsAreToldBeforeCompiling)
         WriteNative(Font(), "previous font");
         EXPECT_EQ(Run(), 1) << c.what << ": " << Output();
         EXPECT_EQ(ReadNative(Font()), "previous font") << c.what;
-        EXPECT_EQ(Entries(app + "/data/kq"), std::vector<std::string>{"kq2012.ttf"}) << c.what;
+        EXPECT_EQ(FolderEntries(app + "/data/kq"), std::vector<std::string>{"kq2012.ttf"}) << c.what;
         const std::string out = Output();
         for (const auto& sentence : c.said) {
             bool found = false;
@@ -797,7 +788,7 @@ TEST_F(CompilerTest, FilesPlantedAtItsNamesAreReplacedOrRefusedNeverWrittenThrou
             EXPECT_EQ(ReadNative(app + "/data/ttbrenfo.log"), out) << what;
             EXPECT_NE(out.find("a new log took its place"), std::string::npos) << what << ": " << out;
         }
-        EXPECT_EQ(Entries(app + "/data/kq"), std::vector<std::string>{"kq2012.ttf"}) << what;
+        EXPECT_EQ(FolderEntries(app + "/data/kq"), std::vector<std::string>{"kq2012.ttf"}) << what;
     }
 }
 
@@ -813,7 +804,7 @@ TEST_F(CompilerTest, ToolFolderThatIsALinkLeavesTheProgramWhereTheLinkStands)
     EXPECT_EQ(RunBatch(linked + "/tool/ttbrenfo.bat", Log()), 2);
     EXPECT_NE(Output().find(linked + "/data/kq2012.ttx"), std::string::npos) << Output();
     EXPECT_EQ(ReadNative(linked + "/data/ttbrenfo.log"), Output());
-    EXPECT_EQ(Entries(real + "/data"), std::vector<std::string>{});
+    EXPECT_EQ(FolderEntries(real + "/data"), std::vector<std::string>{});
 }
 
 // A TMPDIR that is missing stops nothing: the temporary files go to the
@@ -823,8 +814,8 @@ TEST_F(CompilerTest, UnusableTemporaryFolderFallsBackToTheDataFolder)
     WriteNative(app + "/data/kq2012.ttx", ReadNative(kTiny));
     ASSERT_EQ(RunBatchCapped(script, Log(), "TMPDIR=" + ShellQuote(dir.Native("missing"))), 0) << Output();
     EXPECT_EQ(ReadNative(app + "/data/ttbrenfo.log"), Output());
-    EXPECT_EQ(Entries(app + "/data"), (std::vector<std::string>{"kq", "kq2012.ttx", "ttbrenfo.log"}));
-    EXPECT_EQ(Entries(app + "/data/kq"), std::vector<std::string>{"kq2012.ttf"});
+    EXPECT_EQ(FolderEntries(app + "/data"), (std::vector<std::string>{"kq", "kq2012.ttx", "ttbrenfo.log"}));
+    EXPECT_EQ(FolderEntries(app + "/data/kq"), std::vector<std::string>{"kq2012.ttf"});
 }
 
 // Killed or stopped, the batch takes the compile with it at once: no Python
@@ -856,8 +847,8 @@ TEST_F(CompilerTest, StoppingTheBatchStopsTheCompileAndLeavesNoFiles)
             ::usleep(50000);
         EXPECT_FALSE(ProcessRuns(python)) << sig;
         EXPECT_TRUE(NoProcessHolds(app, 15)) << sig;
-        EXPECT_EQ(Entries(app + "/data/kq"), std::vector<std::string>{}) << sig;
-        EXPECT_EQ(Entries(tmp), std::vector<std::string>{}) << sig;
+        EXPECT_EQ(FolderEntries(app + "/data/kq"), std::vector<std::string>{}) << sig;
+        EXPECT_EQ(FolderEntries(tmp), std::vector<std::string>{}) << sig;
         if (sig == SIGTERM) {
             EXPECT_NE(Output().find("ttbrenfo: stopped"), std::string::npos) << Output();
         }
@@ -903,6 +894,6 @@ TEST_F(CompilerTest, KillingTheBatchEndsTheCompilesWorkers)
     EXPECT_TRUE(NoProcessHolds(app, 15)) << "a compile process runs on";
     for (const int w : workers())
         EXPECT_FALSE(ProcessRuns(w)) << "worker " << w;
-    EXPECT_EQ(Entries(app + "/data/kq"), std::vector<std::string>{});
-    EXPECT_EQ(Entries(tmp), std::vector<std::string>{});
+    EXPECT_EQ(FolderEntries(app + "/data/kq"), std::vector<std::string>{});
+    EXPECT_EQ(FolderEntries(tmp), std::vector<std::string>{});
 }

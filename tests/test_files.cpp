@@ -50,15 +50,6 @@ private:
     void (*oldHandler_)(int) = nullptr;
 };
 
-std::vector<std::string> FolderEntries(const std::string& dir)
-{
-    std::vector<std::string> names;
-    for (auto& e : fs::directory_iterator(dir))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // Work in a child of at most 1 GiB; "hung" when it has not ended within
 // Seconds.
 std::string RunWithin(int Seconds, const std::function<std::string()>& Work)

@@ -287,15 +287,6 @@ TEST(DeleteFilesByMask, DriveMappedFolder)
     EXPECT_TRUE(ExistsNative(root.Native("x/pic/a.png")));
 }
 
-Names FolderNames(const std::string& dir)
-{
-    Names v;
-    for (const auto& e : std::filesystem::directory_iterator(dir))
-        v.push_back(e.path().filename().string());
-    std::sort(v.begin(), v.end());
-    return v;
-}
-
 // The picture folder may be a link to another disk that holds the user's
 // own files: only what the program and its tracer make there goes.
 TEST(DeletePictureFiles, DeletesOnlyPicturesAndOutlinesThroughALinkOrNot)
@@ -317,7 +308,7 @@ TEST(DeletePictureFiles, DeletesOnlyPicturesAndOutlinesThroughALinkOrNot)
         WriteNative(pic + "/sub.bmp/inner.bmp", "x");
         TMemoryMemo memo;
         EXPECT_EQ(DeletePictureFiles(prog.Win() + "pic", memo), 0);
-        EXPECT_EQ(FolderNames(pic), (Names{".h.bmp", "a.bmp.old", "d.jpg", "eps", "notes.odt", "sub.bmp", "thesis.txt"}));
+        EXPECT_EQ(FolderEntries(pic), (Names{".h.bmp", "a.bmp.old", "d.jpg", "eps", "notes.odt", "sub.bmp", "thesis.txt"}));
         EXPECT_TRUE(ExistsNative(pic + "/sub.bmp/inner.bmp"));
         EXPECT_EQ(memo.LineCount(), 0);
     }
@@ -339,7 +330,7 @@ TEST(DeletePictureFiles, NamesThePicturesThatStay)
     ::chmod((pic + "/keep.txt").c_str(), 0444);
     TMemoryMemo memo;
     EXPECT_EQ(DeletePictureFiles(prog.Win() + "pic", memo), 7);
-    EXPECT_EQ(FolderNames(pic),
+    EXPECT_EQ(FolderEntries(pic),
               (Names{"f.bmp", "keep.txt", "r2.eps", "r3.bmp", "r4.bmp", "r5.bmp", "r6.png", "uni0041.bmp"}));
     EXPECT_EQ(memo.Lines.Lines(), (Names{"old files in the picture folder that could not be deleted: 7 "
                                          "(f.bmp, r2.eps, r3.bmp, r4.bmp, r5.bmp, ...)"}));

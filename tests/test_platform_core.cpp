@@ -23,16 +23,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-// Names in a folder, to show that no temporary file is left behind.
-Lines FolderNames(const std::string& dir)
-{
-    Lines names;
-    for (const auto& e : fs::directory_iterator(dir))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 } // namespace
 
 // ---- Code page ----
@@ -312,7 +302,7 @@ TEST(FileIO, WriteFileReplace)
     EXPECT_EQ(ReadNative(d.Native("link")), "new");
     EXPECT_EQ(ReadNative(d.Native("target")), "old");
 
-    EXPECT_EQ(FolderNames(d.Path()), (Lines{"link", longName, "s.ini", "target"}));
+    EXPECT_EQ(FolderEntries(d.Path()), (Lines{"link", longName, "s.ini", "target"}));
 }
 
 TEST(FileIO, WriteFileReplaceFailuresKeepTheOldFile)
@@ -346,7 +336,7 @@ TEST(FileIO, WriteFileReplaceFailuresKeepTheOldFile)
     EXPECT_TRUE(raised);
     EXPECT_EQ(ReadNative(d.Native("s.ini")), "old");
 
-    EXPECT_EQ(FolderNames(d.Path()), (Lines{"dir", "s.ini"}));
+    EXPECT_EQ(FolderEntries(d.Path()), (Lines{"dir", "s.ini"}));
 }
 
 TEST(FileIO, AppendAndCreateEmpty)

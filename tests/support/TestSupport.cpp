@@ -67,6 +67,15 @@ bool ExistsNative(const std::string& path) { return fs::exists(path); }
 
 void MakeDirNative(const std::string& path) { fs::create_directories(path); }
 
+std::vector<std::string> FolderEntries(const std::string& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 TempProgramFolder::TempProgramFolder()
 {
     for (const char* d : {"tool", "pic", "data"})

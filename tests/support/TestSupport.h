@@ -31,6 +31,8 @@ std::string ReadNative(const std::string& path);
 void WriteNative(const std::string& path, const std::string& bytes);
 bool ExistsNative(const std::string& path);
 void MakeDirNative(const std::string& path);
+// The names in a folder, sorted.
+std::vector<std::string> FolderEntries(const std::string& dir);
 
 // Runs a shell command; its output (stdout and whatever the command sends
 // there) in Out, its exit status as the result.
