@@ -43,6 +43,7 @@ void DeleteFilesByMask(const std::string& PathMask)
 
 namespace {
 
+// ".eps.part" is what earlier tracers left while writing an outline.
 bool MadeInPictureFolder(const std::string& Name)
 {
     static const char* const kEnds[] = {".bmp", ".png", ".eps", ".eps.part"};
