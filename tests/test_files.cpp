@@ -609,6 +609,11 @@ TEST(PlantedFiles, NothingOutsideIsWrittenAndNothingHangs)
              TMemoryMemo memo;
              WriteTtx("data\\kq2012.ttx", memo);
          }},
+        {"data/kq2012.nomap",
+         [] {
+             TMemoryMemo memo;
+             WriteTtx("data\\kq2012.ttx", memo);
+         }},
         {"pic/uni4E00.bmp",
          [] {
              TBitmap32 b;
