@@ -92,29 +92,8 @@ TRenderSettings ReadRenderSettings()
     return r;
 }
 
-// Glyphs of one kind of warning: how many, and the first few by name.
-struct TGlyphNotes {
-    static constexpr size_t kNamed = 5;
-    int Count = 0;
-    std::vector<std::string> Names;
-
-    void Add(const TTtfGSgn& G)
-    {
-        ++Count;
-        if (Names.size() < kNamed)
-            Names.push_back(G.GlyphName.empty() ? G.IndexText : G.GlyphName);
-    }
-    // "N (a, b, c, d, e, ...)"
-    std::string Text() const
-    {
-        std::string names;
-        for (const std::string& n : Names)
-            names += (names.empty() ? "" : ", ") + n;
-        if (Count > static_cast<int>(Names.size()))
-            names += ", ...";
-        return IntToStrTrim(Count) + " (" + names + ")";
-    }
-};
+// A glyph as a warning line names it: by name, or by index without one.
+std::string GlyphForNote(const TTtfGSgn& G) { return G.GlyphName.empty() ? G.IndexText : G.GlyphName; }
 
 bool HoldsIdeograph(const std::string& Text)
 {
@@ -182,7 +161,7 @@ void RenderGlyphPics(const std::string& PicDir, const std::string& FontName, TMe
         GlyphDrawAhead pictures(std::move(texts), FontName, settings.Size, settings.X0, settings.Y0);
         size_t drawn = 0;
 
-        TGlyphNotes notGbk, lacking, cut, renamed;
+        TFirstNames notGbk, lacking, cut, renamed;
         long long farthest = 0;
         int ideographGlyphs = 0, ideographsLacking = 0, saved = 0;
         bool anyInk = false;
@@ -198,7 +177,7 @@ void RenderGlyphPics(const std::string& PicDir, const std::string& FontName, TMe
             if (g.Text == kNoDrawing)
                 continue;
             if (!drawable(g)) {
-                notGbk.Add(g);
+                notGbk.Add(GlyphForNote(g));
                 continue;
             }
             const size_t picture = drawn++;   // drawn whether or not it is saved
@@ -215,19 +194,19 @@ void RenderGlyphPics(const std::string& PicDir, const std::string& FontName, TMe
             // A blank picture would give the character an empty glyph in
             // the font; without one, other fonts can show it.
             if (found.Missing > 0) {
-                lacking.Add(g);
+                lacking.Add(GlyphForNote(g));
                 ideographsLacking += ideograph;
                 continue;
             }
             if (found.Reach > 0) {
-                cut.Add(g);
+                cut.Add(GlyphForNote(g));
                 farthest = std::max(farthest, found.Reach);
             }
             anyInk = anyInk || found.Ink;
             ++saved;
             const std::string file = PicDir + g.PicName + ".bmp";
             if (NameTaken(AppFullPath(file)))
-                renamed.Add(g);
+                renamed.Add(GlyphForNote(g));
             SaveGraphicFile(file, bmp);
         }
 

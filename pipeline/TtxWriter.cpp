@@ -352,25 +352,13 @@ int InklessWidth(const TTtfGSgn& G, const TSourceFont& F)
     return static_cast<int>(std::min<long long>(width, kCoordMax));
 }
 
-// Glyphs of one kind: their number and the first few names.
-struct TNamedGlyphs {
-    static constexpr int kNamed = 5;
-    int Count = 0;
-    std::vector<std::string> Names;
-    void Add(const std::string& Name)
-    {
-        if (++Count <= kNamed)
-            Names.push_back(Name);
-    }
-};
-
 // What the hmtx pass finds out about the files of the glyphs.
 struct TGlyphFindings {
     // Ink in the picture, but the outline missing or older than it.
-    TNamedGlyphs Stale;
+    TFirstNames Stale;
     // Text to draw, but neither picture nor outline (and a character the
     // source font has: those are told by the picture stage).
-    TNamedGlyphs Missing;
+    TFirstNames Missing;
     // Glyphs with a character map entry whose character the source font
     // lacks: they stay out of the font's character map.
     std::vector<std::string> Unmapped;
@@ -690,33 +678,23 @@ void RequireGlyphLines(const TStrings& Table, const std::string& FileName, TMemo
                         " glyph name(s) with control bytes; no TTX document was written.");
 }
 
-std::string NamesForLog(const TNamedGlyphs& G)
-{
-    std::string names;
-    for (const std::string& n : G.Names)
-        names += (names.empty() ? "" : ", ") + n;
-    if (G.Count > static_cast<int>(G.Names.size()))
-        names += ", ...";
-    return IntToStrTrim(G.Count) + " (" + names + ")";
-}
-
 void LogFindings(const TGlyphFindings& F, TMemo& Memo)
 {
     if (F.Stale.Count)
-        LogToMemo("glyphs with ink whose outline is missing or older than the picture: " + NamesForLog(F.Stale) +
+        LogToMemo("glyphs with ink whose outline is missing or older than the picture: " + F.Stale.Text() +
                       "; the font would carry them as they are (the old outline, or none): run the tracer "
                       "(bmp->eps) again",
                   -1, Memo);
     if (F.Missing.Count)
-        LogToMemo("glyphs with text to draw but neither picture nor outline: " + NamesForLog(F.Missing) +
+        LogToMemo("glyphs with text to draw but neither picture nor outline: " + F.Missing.Text() +
                       "; the font would carry them empty: draw the pictures and run the tracer (bmp->eps) again",
                   -1, Memo);
     if (!F.Unmapped.empty()) {
-        TNamedGlyphs u;
+        TFirstNames u;
         for (const std::string& n : F.Unmapped)
             u.Add(n);
         LogToMemo("glyphs whose character the source font lacks, left out of the font's character map: " +
-                      NamesForLog(u),
+                      u.Text(),
                   -1, Memo);
     }
 }

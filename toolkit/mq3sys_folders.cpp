@@ -79,16 +79,11 @@ int DeletePictureFiles(const std::string& Folder, TMemo& Memo)
     if (kept.empty())
         return 0;
     std::sort(kept.begin(), kept.end());
-    constexpr size_t kNamed = 5;
-    std::string names;
-    for (size_t i = 0; i < kept.size() && i < kNamed; ++i)
-        names += (i ? ", " : "") + kept[i];
-    if (kept.size() > kNamed)
-        names += ", ...";
-    LogToMemo("old files in the picture folder that could not be deleted: " + IntToStrTrim(static_cast<int>(kept.size())) +
-                  " (" + names + ")",
-              -1, Memo);
-    return static_cast<int>(kept.size());
+    TFirstNames names;
+    for (const std::string& name : kept)
+        names.Add(name);
+    LogToMemo("old files in the picture folder that could not be deleted: " + names.Text(), -1, Memo);
+    return names.Count;
 }
 
 std::string MatchWildcard(const std::string& Name, const std::string& Mask)

@@ -485,3 +485,20 @@ int ListFoundIn(const TStrings& List, const std::string& S)
             return 1;
     return 0;
 }
+
+void TFirstNames::Add(const std::string& Name)
+{
+    ++Count;
+    if (Names.size() < kNamed)
+        Names.push_back(Name);
+}
+
+std::string TFirstNames::Text() const
+{
+    std::string names;
+    for (const std::string& n : Names)
+        names += (names.empty() ? "" : ", ") + n;
+    if (Count > static_cast<int>(Names.size()))
+        names += ", ...";
+    return IntToStrTrim(Count) + " (" + names + ")";
+}

@@ -3,6 +3,7 @@
 // random letters, time stamps and list tidying. Positions count bytes from
 // 1; 0 means none. Case folding touches the 26 ASCII letters only.
 #include <string>
+#include <vector>
 
 #include "platform/Classes.h"
 
@@ -60,3 +61,13 @@ void DedupeListByKey(TStringList& List);
 void TrimListSpaces(TStrings& List);
 void StrToList(const std::string& S, char Sep, TStrings& List);
 int ListFoundIn(const TStrings& List, const std::string& S);
+
+// Names of one kind for a pane line: how many, and the first few.
+struct TFirstNames {
+    static constexpr size_t kNamed = 5;
+    int Count = 0;
+    std::vector<std::string> Names;
+    void Add(const std::string& Name);
+    // "N (a, b, c, d, e, ...)"
+    std::string Text() const;
+};
