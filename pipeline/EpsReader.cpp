@@ -215,7 +215,7 @@ public:
         if (words.moveto) {
             cx_ = a;
             cy_ = b;
-            sink_.Move(TPoint{cx_, Add32(256, Neg32(cy_))});
+            sink_.Move(TPoint{cx_, Add32(side_, Neg32(cy_))});
         }
         if (words.rlineto) {
             cx_ = Add32(cx_, a);
@@ -280,7 +280,7 @@ private:
         } else if (k == 2 && word == "moveto") {
             cx_ = v[0];
             cy_ = v[1];
-            sink_.Move(TPoint{cx_, Add32(256, Neg32(cy_))});
+            sink_.Move(TPoint{cx_, Add32(side_, Neg32(cy_))});
         } else {
             return false;
         }
@@ -288,9 +288,10 @@ private:
     }
 
     // x negated for an off-curve point; y counted down from the top.
-    void Append(int x, int y, bool offCurve) { sink_.Append(TPoint{offCurve ? Neg32(x) : x, Add32(256, Neg32(y))}); }
+    void Append(int x, int y, bool offCurve) { sink_.Append(TPoint{offCurve ? Neg32(x) : x, Add32(side_, Neg32(y))}); }
 
     Sink& sink_;
+    const int side_ = PictureSide();
     int cx_ = 0, cy_ = 0;
 };
 

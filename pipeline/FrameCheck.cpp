@@ -211,7 +211,9 @@ std::string CheckPicFrame(const std::string& Dir, TMemo& Memo)
     // The helper reads nothing more once the order of the files is known.
     ahead.Stop();
 
-    int x1 = 999, y1 = 999, x9 = 0, y9 = 0;
+    // A frame's start that any ink of a picture lies before.
+    const int start = std::max(999, PictureSide());
+    int x1 = start, y1 = start, x9 = 0, y9 = 0;
     LogToMemo("\r\ncheck pic data...\r\n", -1, Memo);
     // The next log call makes the counter 0, so it follows the file index.
     SysEnv.LogCounter = -1;
@@ -243,7 +245,8 @@ std::string CheckVecFrame(const std::string& Dir, TMemo& Memo)
     const TStringList& names = folder.Names;
     std::vector<char> buf;
 
-    TFrame frame{999, 999, 0, 0};
+    const int start = std::max(999, PictureSide());
+    TFrame frame{start, start, 0, 0};
     LogToMemo("\r\ncheck vec data...\r\n", -1, Memo);
     SysEnv.LogCounter = -1;
     int index = 0;

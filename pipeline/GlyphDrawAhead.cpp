@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr int kPicSize = 256;
-
 // Enough workers to keep drawing ahead of one writer, leaving a core to it.
 size_t WorkerCount()
 {
@@ -19,14 +17,15 @@ size_t WorkerCount()
 
 } // namespace
 
-GlyphDrawAhead::GlyphDrawAhead(std::vector<std::string> Texts, const std::string& FontName, int Size, int X0, int Y0)
+GlyphDrawAhead::GlyphDrawAhead(std::vector<std::string> Texts, const std::string& FontName, int Size, int X0, int Y0,
+                               int Side)
     : texts_(std::move(Texts)), x0_(X0), y0_(Y0)
 {
     const size_t workers = texts_.empty() ? 0 : WorkerCount();
     // Room for the workers to draw on while a save waits for the disk.
     slots_.resize(std::max<size_t>(1, 4 * workers));
     for (Slot& s : slots_) {
-        ResetBitmap32(s.picture, kPicSize, kPicSize);
+        ResetBitmap32(s.picture, Side, Side);
         s.picture.Font.Name = FontName;
         s.picture.Font.Size = Size;
     }

@@ -14,9 +14,10 @@
 
 class GlyphDrawAhead {
 public:
-    // Texts[j] is drawn at (X0, Y0) into a 256 x 256 picture cleared to
+    // Texts[j] is drawn at (X0, Y0) into a Side x Side picture cleared to
     // white with a zero fourth byte, the font FontName of the given size.
-    GlyphDrawAhead(std::vector<std::string> Texts, const std::string& FontName, int Size, int X0, int Y0);
+    GlyphDrawAhead(std::vector<std::string> Texts, const std::string& FontName, int Size, int X0, int Y0,
+                   int Side = 256);
     // Stops the workers; pictures not taken are dropped.
     ~GlyphDrawAhead();
     GlyphDrawAhead(const GlyphDrawAhead&) = delete;

@@ -69,6 +69,18 @@ void RunSelfTest();
 // integer ends the press naming the settings file and the key.
 int StageSettingInt(const char* Key);
 
+// The pictures' side in pixels, q_pic: 256 when the settings do not say;
+// another value outside 64 ... 4096 ends the press naming the file and key.
+constexpr int kDefaultPictureSide = 256, kMinPictureSide = 64, kMaxPictureSide = 4096;
+int PictureSide();
+// The font every stage measures and draws the glyphs with: q_font (a family
+// name, or a font file's path with an optional ":index"), else "宋体".
+std::string SourceFontName();
+// Whether the picture stage fits the drawing size and origin to the source
+// font's glyphs of the table (q_fit); by default when q_font names a font or
+// the pictures are not of the side that the hand-set values were made for.
+bool FitDrawing();
+
 // Unit start and end
 void InitGlyphUnit();
 void DoneGlyphUnit();

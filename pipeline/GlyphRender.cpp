@@ -1,10 +1,11 @@
-// The picture stage: every glyph of the table drawn into a 256 x 256 picture.
+// The picture stage: every glyph of the table drawn into a square picture.
 #include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "pipeline/GlyphDrawAhead.h"
+#include "pipeline/GlyphFit.h"
 #include "pipeline/GlyphPipeline.h"
 #include "platform/CodePage.h"
 #include "platform/FileIO.h"
@@ -115,6 +116,23 @@ bool IsGbkText(const std::string& Text)
 // The comma's glyph: the name that maps "," in the font, or its usual name.
 bool IsCommaName(const std::string& GlyphName) { return GlyphName == "uni002C" || GlyphName == "comma"; }
 
+// The font the pictures are drawn from, as the pane names it.
+std::string SourceFontLine(const std::string& FontName)
+{
+    FontChoice c;
+    if (!DescribeSourceFont(FontName, c))
+        return "source font: none installed for \"" + FontName + "\"";
+    return "source font: \"" + Utf8ToAnsi(c.Family) + "\" " + Utf8ToAnsi(c.Style) + ", " + Utf8ToAnsi(c.File) +
+           ", index " + IntToStrTrim(c.Index);
+}
+
+// The glyph table's shipped family names, which a build from another font
+// should not carry.
+bool ShippedFamilyNames()
+{
+    return GetSysSetting("nam") == "KQ Song" && GetSysSetting("cnam") == U8("墨岚宋体");
+}
+
 // The font that drew and the size, for the warnings about it.
 std::string FontForMessage(const std::string& FontName, const TRenderSettings& S)
 {
@@ -132,9 +150,18 @@ void RequireRenderSettings()
 {
     try {
         ReadRenderSettings();
+        PictureSide();
+        FitDrawing();
     } catch (const EConvertError& e) {
         throw EConvertError(e.Message() + "; no picture was deleted.");
     }
+    // A font named by the user that opens nothing would only give blank
+    // pictures.
+    const std::string font = Trim(GetSysSetting("q_font"));
+    if (!font.empty() && !FaceFor(font))
+        throw EFOpenError("The settings file \"" + DisplayPath(AppFullPath(SysEnv.IniFile)) + "\", q_font=" + font +
+                          ": no font file at that path opens, or fontconfig has no font at all; no picture was "
+                          "deleted.");
 }
 
 void RenderGlyphPics(const std::string& PicDir, const std::string& FontName, TMemo& Memo)
@@ -142,28 +169,46 @@ void RenderGlyphPics(const std::string& PicDir, const std::string& FontName, TMe
     TStringList table;
     LoadListFile(SysEnv.AppDir + "tool\\kq2012gdat.dat", table, 1);
 
-    const TRenderSettings settings = ReadRenderSettings();
+    TRenderSettings settings = ReadRenderSettings();
+    const int side = PictureSide();
+    const bool fit = FitDrawing();
     auto drawable = [](const TTtfGSgn& g) { return g.Text != kNoDrawing && IsGbkText(g.Text); };
+
 
     {
         // The texts to draw, as far as the lines read: a line that raises
         // does so below, in its turn, after the glyphs before it are saved.
-        std::vector<std::string> texts;
+        std::vector<std::string> texts, saved;
         try {
             for (int i = 0; i < table.Count(); ++i) {
                 TTtfGSgn g = ParseGlyphSign(table[i]);
-                if (drawable(g))
-                    texts.push_back(std::move(g.Text));
+                if (!drawable(g))
+                    continue;
+                if (IsPlainFileName(g.PicName))
+                    saved.push_back(g.Text);
+                texts.push_back(std::move(g.Text));
             }
         } catch (const Exception&) {
         }
+        TDrawingFit fitted;
+        const bool fitFound = fit && FitDrawingToPicture(saved, FontName, side, fitted);
+        if (fitFound) {
+            settings.Size = fitted.Size;
+            settings.X0 = fitted.X0;
+            settings.Y0 = fitted.Y0;
+            SetSysSetting("q_size", IntToStrTrim(fitted.Size));
+            SetSysSetting("q_x0", IntToStrTrim(fitted.X0));
+            SetSysSetting("q_y0", IntToStrTrim(fitted.Y0));
+            SetSysSetting("q_xsp", IntToStrTrim(fitted.Xsp));
+            SetSysSetting("q_ysp", IntToStrTrim(fitted.Ysp));
+        }
         // Drawn on worker threads; saved here, in table order, with the log.
-        GlyphDrawAhead pictures(std::move(texts), FontName, settings.Size, settings.X0, settings.Y0);
+        GlyphDrawAhead pictures(std::move(texts), FontName, settings.Size, settings.X0, settings.Y0, side);
         size_t drawn = 0;
 
         TFirstNames notGbk, lacking, cut, renamed;
         long long farthest = 0;
-        int ideographGlyphs = 0, ideographsLacking = 0, saved = 0;
+        int ideographGlyphs = 0, ideographsLacking = 0, savedCount = 0;
         bool anyInk = false;
         std::string commaAt13, commaElsewhere;
 
@@ -203,13 +248,32 @@ void RenderGlyphPics(const std::string& PicDir, const std::string& FontName, TMe
                 farthest = std::max(farthest, found.Reach);
             }
             anyInk = anyInk || found.Ink;
-            ++saved;
+            ++savedCount;
             const std::string file = PicDir + g.PicName + ".bmp";
             if (NameTaken(AppFullPath(file)))
                 renamed.Add(GlyphForNote(g));
             SaveGraphicFile(file, bmp);
         }
 
+        // What the pictures were drawn from and at, before what needs a look.
+        const std::string asked = Trim(GetSysSetting("q_font"));
+        LogToMemo(SourceFontLine(FontName), -1, Memo);
+        FontChoice choice;
+        if (!asked.empty() && DescribeSourceFont(FontName, choice) && choice.Substituted)
+            LogToMemo("fontconfig has no family \"" + asked + "\" (q_font) and gave \"" + Utf8ToAnsi(choice.Family) +
+                          "\" instead: the pictures are drawn from it",
+                      -1, Memo);
+        if (fitFound)
+            LogToMemo("drawing fitted to the table's glyphs in " + IntToStrTrim(side) + " x " + IntToStrTrim(side) +
+                          " pictures: q_size=" + IntToStrTrim(fitted.Size) + " (" + IntToStrTrim(fitted.Ppem) +
+                          " px per em, the built font's units per em), q_x0=" + IntToStrTrim(fitted.X0) +
+                          ", q_y0=" + IntToStrTrim(fitted.Y0) + ", q_xsp=" + IntToStrTrim(fitted.Xsp) +
+                          ", q_ysp=" + IntToStrTrim(fitted.Ysp),
+                      -1, Memo);
+        if (!asked.empty() && ShippedFamilyNames())
+            LogToMemo("the built font will carry the shipped family name \"KQ Song\" / \"" + U8("墨岚宋体") +
+                          "\": give it names of its own (nam, cnam) before compiling",
+                      -1, Memo);
         if (!commaAt13.empty())
             LogToMemo("glyph " + commaAt13 + " draws a comma: the glyph with index 13 always draws \",\"" +
                           (commaElsewhere.empty() ? std::string()
@@ -227,7 +291,7 @@ void RenderGlyphPics(const std::string& PicDir, const std::string& FontName, TMe
                       -1, Memo);
         if (renamed.Count > 0)
             LogToMemo("glyphs whose picture name was taken, saved under another name: " + renamed.Text(), -1, Memo);
-        if (saved > 0 && !anyInk)
+        if (savedCount > 0 && !anyInk)
             LogToMemo("no picture has ink: " + FontForMessage(FontName, settings) + ", origin q_x0=" +
                           IntToStrTrim(settings.X0) + ", q_y0=" + IntToStrTrim(settings.Y0),
                       -1, Memo);

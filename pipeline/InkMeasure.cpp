@@ -293,9 +293,9 @@ int CountPixelsNotGray(const TBitmap32& Bmp, int Gray)
 
 namespace {
 
-// Pictures of other kinds than bitmaps are decoded whole; the program's
-// pictures are 256 x 256, and this bound keeps one such picture (and its
-// copies on the way) to a few megabytes.
+// Pictures of other kinds than bitmaps are decoded whole; this bound, or the
+// settings' picture side when larger, keeps one such picture (and its copies
+// on the way) to a few megabytes.
 constexpr long long kMaxWholeGlyphPicturePixels = 1024 * 1024;
 
 void BoxOrBlank(bool Ink, int L, int T, int R, int B, int& Left, int& Top, int& Width, int& Height)
@@ -333,7 +333,8 @@ bool GetPictureInkBox(const std::string& Name, int& Left, int& Top, int& Width, 
         BoxOrBlank(top >= 0, left, top, right + 1, bottom + 1, Left, Top, Width, Height);
         return top >= 0;
     }
-    const WholePictureLimit limit(kMaxWholeGlyphPicturePixels);
+    const long long side = PictureSide();
+    const WholePictureLimit limit(std::max(kMaxWholeGlyphPicturePixels, side * side));
     TBitmap32 bmp;
     LoadGraphicFile(Name, bmp);
     const int top = bmp.Width() > 0 ? TopRow(bmp, bmp.Width(), bmp.Height()) : -1;

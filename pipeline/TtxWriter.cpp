@@ -116,7 +116,7 @@ struct TBounds {
 
 // One contour element from points as contour strings hold them, moved by
 // the outline offsets and turned upward.
-void AppendContourXml(std::string& s, const TPoint* P, size_t N, int Xsp, int Ysp, TBounds& B)
+void AppendContourXml(std::string& s, const TPoint* P, size_t N, int Side, int Xsp, int Ysp, TBounds& B)
 {
     s += "<contour>";
     ++B.Contours;
@@ -125,10 +125,10 @@ void AppendContourXml(std::string& s, const TPoint* P, size_t N, int Xsp, int Ys
     char line[64];
     for (size_t i = 0; i < N; ++i) {
         const int x = Add32(Xsp, Abs32(P[i].X));
-        const int y = Add32(Add32(256, Neg32(P[i].Y)), Ysp);
+        const int y = Add32(Add32(Side, Neg32(P[i].Y)), Ysp);
         B.Add(x, y);
         const long long ax = P[i].X < 0 ? -static_cast<long long>(P[i].X) : P[i].X;
-        B.Check(Xsp + ax, 256LL - P[i].Y + Ysp);
+        B.Check(Xsp + ax, static_cast<long long>(Side) - P[i].Y + Ysp);
         char* p = line;
         std::memcpy(p, "\r\n<pt x=\"", 9);
         p = std::to_chars(p + 9, line + 24, x).ptr;
@@ -149,7 +149,7 @@ public:
         // Read anew for every contour, as the settings store stands.
         const int xsp = StageSettingInt("q_xsp");
         const int ysp = StageSettingInt("q_ysp");
-        AppendContourXml(body_, P, N, xsp, ysp, bounds_);
+        AppendContourXml(body_, P, N, PictureSide(), xsp, ysp, bounds_);
         body_ += "\r\n";
     }
 
@@ -256,10 +256,12 @@ void LogDuplicateGlyphNames(const TStrings& Table, TMemo& Memo)
 }
 
 // The font the pictures were drawn with, at the size they were drawn: the
-// built font's units are the pictures' pixels.
+// built font's units are the pictures' pixels, its em the drawing's pixels
+// per em (the picture's side without a font or a drawing size).
 struct TSourceFont {
-    FontMeasure Font{U8("宋体")};
+    FontMeasure Font{SourceFontName()};
     int Ppem = Font.PixelsPerEm(StageSettingInt("q_size"));
+    int Em = Ppem > 0 && !Trim(GetSysSetting("q_size")).empty() ? Ppem : PictureSide();
 };
 
 int HexValue(char c)
@@ -343,12 +345,13 @@ bool SourceLacks(const std::vector<char32_t>& Chars, const TSourceFont& F)
 
 // The advance of a glyph whose picture has no ink: what the source font
 // gives its text (or the character its name stands for when the text is
-// empty) at the drawing size; 256 when the font lacks a character of it.
+// empty) at the drawing size; the whole em when the font lacks a character
+// of it.
 int InklessWidth(const TTtfGSgn& G, const TSourceFont& F)
 {
     long long width = 0;
     if (!SourceAdvance(CharsOf(G), F, width))
-        return 256;
+        return F.Em;
     return static_cast<int>(std::min<long long>(width, kCoordMax));
 }
 
@@ -379,7 +382,7 @@ std::string HmtxLines(const TStrings& Table, const TSourceFont& Font, TGlyphFind
     std::string s;
     for (int i = 0; i < Table.Count(); ++i) {
         const TTtfGSgn g = ParseGlyphSign(Table[i]);
-        int width = 256, lsb = 0;
+        int width = Font.Em, lsb = 0;
         const std::string pic = SysEnv.AppDir + "pic\\" + g.PicName + ".bmp";
         const std::string outline = SysEnv.AppDir + "pic\\" + g.PicName + ".eps";
         const std::vector<char32_t> chars = g.Text != "<nil>" ? CharsOf(g) : std::vector<char32_t>();
@@ -485,6 +488,25 @@ void StoreLineMetrics(const TSourceFont& F)
     for (size_t i = 0; i < std::size(kLineKeys); ++i)
         SetSysSetting(kLineKeys[i].Key, IntToStrTrim(values[i]));
     SetSysSetting("q_tuse", m.UseTypoMetrics ? "1" : "0");
+}
+
+// The head table's em in the filled template becomes the drawing's; a
+// template without one is left as it is.
+void SetUnitsPerEm(std::string& Filled, int Em)
+{
+    const size_t head = Filled.find("<head>");
+    const size_t end = Filled.find("</head>", head);
+    if (head == std::string::npos || end == std::string::npos)
+        return;
+    const std::string tag = "<unitsPerEm value=\"";
+    const size_t at = Filled.find(tag, head);
+    if (at == std::string::npos || at > end)
+        return;
+    const size_t value = at + tag.size();
+    const size_t quote = Filled.find('"', value);
+    if (quote == std::string::npos || quote > end)
+        return;
+    Filled.replace(value, quote - value, std::to_string(Em));
 }
 
 // A missing or empty input would make a document without glyphs or
@@ -718,7 +740,7 @@ std::string ContourToXml(const TStrings& Points)
     const std::vector<TPoint> pts = PointsOf(Points);
     std::string s;
     TBounds unused;
-    AppendContourXml(s, pts.data(), pts.size(), xsp, ysp, unused);
+    AppendContourXml(s, pts.data(), pts.size(), PictureSide(), xsp, ysp, unused);
     return s;
 }
 
@@ -765,6 +787,7 @@ std::string BuildGlyphTableLines(int Mode, const TStrings& Table)
         return HmtxLines(Table, font, nullptr);
     }
     std::string s;
+    const int em = Mode == 20 ? TSourceFont().Em : 0;
     for (int i = 0; i < Table.Count(); ++i) {
         const TTtfGSgn g = ParseGlyphSign(Table[i]);
         if (Mode == 10) {
@@ -775,7 +798,8 @@ std::string BuildGlyphTableLines(int Mode, const TStrings& Table)
         } else if (Mode == 20) {
             s += "<mtx";
             AppendNameAttr(s, g.GlyphName);
-            s += " height=\"256\" tsb=\"0\"/>";
+            AppendIntAttr(s, "height", em);
+            s += " tsb=\"0\"/>";
         } else {
             continue;
         }
@@ -803,10 +827,11 @@ void WriteTtx(const std::string& TtxName, TMemo& Memo)
     RequireTemplateMarkup(tmpl, ProgramFullPath(tmplName));
     RequireGlyphLines(table, ProgramFullPath(tableName), Memo);
     LogDuplicateGlyphNames(table, Memo);
-    const std::string filled = FillNamePlaceholders(tmpl);
+    std::string filled = FillNamePlaceholders(tmpl);
 
     // The source font found once for the whole document.
     const TSourceFont font;
+    SetUnitsPerEm(filled, font.Em);
     StoreLineMetrics(font);
     TGlyphFindings found;
 

@@ -242,7 +242,7 @@ void Tmwin::RunPress(const std::string& Name)
             RequireGlyphTable();
             RequireRenderSettings();
             DeletePictureFiles(AppDir + "pic", Memo);
-            RenderGlyphPics(AppDir + "pic\\", U8("宋体"), Memo);
+            RenderGlyphPics(AppDir + "pic\\", SourceFontName(), Memo);
             ShellOpenFile(AppDir + "pic", "", 1);
         }
     }

@@ -75,10 +75,55 @@ const char* const kSongFamilies[] = {
     "Noto Serif CJK TC", "Source Han Serif TC", "Noto Serif CJK JP",  "Source Han Serif",
 };
 
-// fontconfig's best outline font for the name; for the Song names one that
-// holds CJK ideographs when any does. Empty file when there is none.
-void FindFontFile(const std::string& ansiName, std::string& file, int& index)
+// Family names as fontconfig matches them: letter case and blanks aside.
+bool SameFamily(const std::string& a, const std::string& b)
 {
+    auto squeezed = [](const std::string& s) {
+        std::string r;
+        for (char c : s)
+            if (c != ' ')
+                r += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        return r;
+    };
+    return squeezed(a) == squeezed(b);
+}
+
+// A font file's path, with ":index" for a face of a collection: the file
+// when it is there as written, else the path before a last ":" and digits.
+bool SplitFontPath(const std::string& utf8, std::string& file, int& index)
+{
+    if (utf8.empty() || utf8[0] != '/')
+        return false;
+    struct stat st {};
+    file = utf8;
+    index = 0;
+    if (::stat(utf8.c_str(), &st) == 0)
+        return true;
+    const size_t colon = utf8.rfind(':');
+    if (colon == std::string::npos || colon + 1 == utf8.size() || utf8.size() - colon > 6 ||
+        utf8.find_first_not_of("0123456789", colon + 1) != std::string::npos)
+        return true;
+    file = utf8.substr(0, colon);
+    index = std::stoi(utf8.substr(colon + 1));
+    return true;
+}
+
+// fontconfig's best outline font for the name; for the Song names one that
+// holds CJK ideographs when any does. Empty file when there is none. A
+// family asked for by name and not among the chosen font's families is
+// said in substituted.
+void FindFontFile(const std::string& ansiName, std::string& file, int& index, bool& substituted)
+{
+    substituted = false;
+    std::string pathFile;
+    int pathIndex = 0;
+    if (SplitFontPath(AnsiToUtf8(ansiName), pathFile, pathIndex)) {
+        if (::access(pathFile.c_str(), R_OK) == 0) {
+            file = pathFile;
+            index = pathIndex;
+        }
+        return;
+    }
     static const bool ready = FcInit() == FcTrue;
     if (!ready)
         return;
@@ -128,6 +173,14 @@ void FindFontFile(const std::string& ansiName, std::string& file, int& index)
         int idx = 0;
         FcPatternGetInteger(chosen, FC_INDEX, 0, &idx);
         index = idx;
+        if (!song && !ansiName.empty()) {
+            const std::string asked = AnsiToUtf8(ansiName);
+            FcChar8* fam = nullptr;
+            substituted = true;
+            for (int n = 0; FcPatternGetString(chosen, FC_FAMILY, n, &fam) == FcResultMatch; ++n)
+                if (SameFamily(reinterpret_cast<const char*>(fam), asked))
+                    substituted = false;
+        }
     }
     FcFontSetDestroy(set);
 }
@@ -184,6 +237,7 @@ struct FontFile {
     const FT_Byte* data = nullptr;
     size_t size = 0;
     int index = 0;
+    bool substituted = false;
 };
 
 const FontFile& FontFileFor(const std::string& ansiName)
@@ -196,7 +250,7 @@ const FontFile& FontFileFor(const std::string& ansiName)
         return it->second;
     FontFile f;
     std::string path;
-    FindFontFile(ansiName, path, f.index);
+    FindFontFile(ansiName, path, f.index, f.substituted);
     const int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st {};
     if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_size > 0) {
@@ -298,4 +352,46 @@ bool DescribeFont(const std::string& ansiName, std::string& Family, std::string&
     Family = f->face->family_name ? f->face->family_name : "";
     File = FontFileFor(ansiName).path;
     return true;
+}
+
+bool DescribeSourceFont(const std::string& ansiName, FontChoice& C)
+{
+    FontFace* f = FaceFor(ansiName);
+    if (!f)
+        return false;
+    const FontFile& file = FontFileFor(ansiName);
+    C.Family = f->face->family_name ? f->face->family_name : "";
+    C.Style = f->face->style_name ? f->face->style_name : "";
+    C.File = file.path;
+    C.Index = file.index;
+    C.Substituted = file.substituted;
+    return true;
+}
+
+std::vector<std::string> FamiliesWithChar(char32_t Cp)
+{
+    std::vector<std::string> names;
+    if (FcInit() != FcTrue)
+        return names;
+    FcPattern* pat = FcPatternCreate();
+    FcCharSet* cs = FcCharSetCreate();
+    FcCharSetAddChar(cs, Cp);
+    FcPatternAddCharSet(pat, FC_CHARSET, cs);
+    FcPatternAddBool(pat, FC_OUTLINE, FcTrue);
+    FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcFontSet* set = FcFontList(nullptr, pat, os);
+    FcObjectSetDestroy(os);
+    FcCharSetDestroy(cs);
+    FcPatternDestroy(pat);
+    for (int i = 0; set && i < set->nfont; ++i) {
+        FcChar8* fam = nullptr;
+        // The first family name, the one fontconfig sorts the font under.
+        if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &fam) == FcResultMatch)
+            names.emplace_back(reinterpret_cast<const char*>(fam));
+    }
+    if (set)
+        FcFontSetDestroy(set);
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
 }

@@ -6,6 +6,7 @@
 #include FT_FREETYPE_H
 
 #include <string>
+#include <vector>
 
 // What the font needs for one size: FreeType's scale and the ascent that
 // places the baseline below the top of the character cell.
@@ -42,3 +43,16 @@ FontFace* FaceForChar(const std::string& ansiName, FontFace& primary, char32_t c
 // The font that a name draws with, for messages: its family name and its
 // file (both UTF-8). False when there is no font for the name.
 bool DescribeFont(const std::string& ansiName, std::string& Family, std::string& File);
+
+// The font a name opens, for the pane: family and style as the font names
+// them, its file and face index (UTF-8), and whether fontconfig gave another
+// family than the one asked for by name. False when there is no font.
+struct FontChoice {
+    std::string Family, Style, File;
+    int Index = 0;
+    bool Substituted = false;
+};
+bool DescribeSourceFont(const std::string& ansiName, FontChoice& C);
+
+// The families of the installed outline fonts that hold Cp (UTF-8), sorted.
+std::vector<std::string> FamiliesWithChar(char32_t Cp);

@@ -267,3 +267,44 @@ void TBitmap32::Textout(int x, int y, const std::string& text, TTextReport* Repo
         pen += advance;
     }
 }
+
+bool TextInkBounds(const std::string& FontName, int Ppem, const std::string& Text, TInkBounds& B)
+{
+    B = TInkBounds{};
+    FontFace* font = FaceFor(FontName);
+    if (Text.empty() || !font || !font->SetPixelsPerEm(Ppem))
+        return false;
+    const std::u16string wide = AnsiToWide(Text);
+    long long pen = 0;
+    bool any = false;
+    for (size_t i = 0; i < wide.size(); ++i) {
+        char32_t cp = wide[i];
+        if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] < 0xE000) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (wide[i + 1] - 0xDC00);
+            ++i;
+        }
+        // Face, glyph and pen as Textout takes them.
+        FontFace* use = FaceForChar(FontName, *font, cp);
+        if (!use->SetPixelsPerEm(font->ppem))
+            use = font;
+        FT_Face face = use->face;
+        const FT_UInt glyph = FT_Get_Char_Index(face, cp);
+        if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
+            continue;
+        FT_GlyphSlot slot = face->glyph;
+        if (glyph != 0 && slot->format == FT_GLYPH_FORMAT_OUTLINE && slot->outline.n_points > 0) {
+            FT_BBox ink;
+            FT_Outline_Get_BBox(&slot->outline, &ink);
+            if (ink.xMax > ink.xMin && ink.yMax > ink.yMin) {
+                const long long x0 = pen * 64 + ink.xMin, x1 = pen * 64 + ink.xMax;
+                B.XMin = any ? std::min(B.XMin, x0) : x0;
+                B.XMax = any ? std::max(B.XMax, x1) : x1;
+                B.YMin = any ? std::min<long long>(B.YMin, ink.yMin) : ink.yMin;
+                B.YMax = any ? std::max<long long>(B.YMax, ink.yMax) : ink.yMax;
+                any = true;
+            }
+        }
+        pen += (slot->advance.x + 32) >> 6;
+    }
+    return any;
+}

@@ -7,6 +7,15 @@
 #include "platform/Graphics.h"
 #include "platform/Types.h"
 
+// The ink of a text drawn with the pen at 0 on the baseline: its outlines'
+// extent in 1/64 pixel, y upward.
+struct TInkBounds {
+    long long XMin = 0, YMin = 0, XMax = 0, YMax = 0;
+};
+// The ink bounds of Text as Textout draws it in the font FontName at Ppem
+// pixels per em; false when no character of it has ink.
+bool TextInkBounds(const std::string& FontName, int Ppem, const std::string& Text, TInkBounds& B);
+
 // What one Textout call found while drawing.
 struct TTextReport {
     int Missing = 0;          // characters that no font of the name holds

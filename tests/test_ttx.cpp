@@ -791,7 +791,7 @@ TEST(BuildGlyphTableLines, WholeEmCharactersKeepTheEm)
         {"uni300B", "》", "192", 256}, {"uni201C", "“", "192", 256}, {"uni2026", "…", "192", 256},
         {"uni2014", "—", "192", 256},  {"uni3042", "あ", "192", 256}, {"uni2460", "①", "192", 256},
         {"uni3002", "", "192", 256},    // the name's character when the text is empty
-        {"uni3002", "。", "100", 256},  // the em at another drawing size
+        {"uni3002", "。", "100", 133},  // the em at another drawing size: its pixels per em
         {"uni0041", "A", "192", 110},   {"uni3002", "A", "192", 110},   // the text decides
         {"uni00AF", "￣", "192", 110},  // a character the font lacks
     };

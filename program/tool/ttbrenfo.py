@@ -23,9 +23,9 @@ After reading, the batch's own steps:
   kq2012.ttx, one name a line; the TTX stage writes it) stay out of the
   character maps: the source font lacks their characters;
 - each glyph with an outline gets its left side bearing at the outline's
-  left edge and its top side bearing at em top - yMax (em top = 256 +
-  q_ysp), so it sits in its vertical cell as on the line; glyphs without
-  outline keep the document's bearings;
+  left edge and its top side bearing at em top - yMax (em top =
+  head.unitsPerEm + q_ysp), so it sits in its vertical cell as on the line;
+  glyphs without outline keep the document's bearings;
 - head.modified is the document's time, as ttx gives it.
 Faults that fontTools would report without naming anything are looked for
 first and told in one sentence each.
@@ -103,7 +103,7 @@ from fontTools.ttLib.tables._g_l_y_f import Glyph, GlyphCoordinates
 from fontTools.misc.roundTools import otRound
 from fontTools.misc.timeTools import timestampSinceEpoch
 
-EM = 256
+EM = 256                 # head.unitsPerEm of a document without one
 NAME_LIMIT = 63          # PostScript's longest glyph name
 LINE_KEYS = ("q_hasc", "q_hdsc", "q_hgap", "q_tasc", "q_tdsc", "q_tgap", "q_wasc", "q_wdsc")
 USE_TYPO_METRICS = 1 << 7
@@ -490,12 +490,22 @@ def told(faults, sentence):
     return len(faults)
 
 
+def units_per_em(font):
+    """The document's em: the drawing's pixels per em."""
+    return font["head"].unitsPerEm if "head" in font and font["head"].unitsPerEm else EM
+
+
+def em_top(font, settings):
+    """The top of the em square, in the font's units."""
+    return units_per_em(font) + (setting_int(settings, "q_ysp") or 0)
+
+
 def metric_faults(font, boxes, settings):
     """(glyph, sentence) for each advance or side bearing that hmtx or vmtx
     cannot store, as the font will carry them: glyphs with an outline get
     their bearings from it (the top one with the settings' q_ysp)."""
     ysp = setting_int(settings, "q_ysp") or 0
-    em_top = EM + ysp
+    top = em_top(font, settings)
     faults, by_ysp = [], []
     for tag, advance, bearing in (("hmtx", "advance width", "left side bearing"),
                                   ("vmtx", "advance height", "top side bearing")):
@@ -511,12 +521,12 @@ def metric_faults(font, boxes, settings):
             if box is not None:
                 if tag == "hmtx":
                     continue  # the outline's left edge, a coordinate in range
-                side = em_top - box[3]
+                side = top - box[3]
                 if not -32768 <= side <= 32767 and not by_ysp:
                     # One setting is at fault: told once.
                     by_ysp.append((name, "the setting q_ysp=%d in %s gives glyph %s the top side bearing %d "
-                                         "(256 + q_ysp less the outline's top %d); a side bearing must lie within "
-                                         "-32768..32767." % (ysp, SETTINGS_FILE, name, side, box[3])))
+                                         "(units per em + q_ysp less the outline's top %d); a side bearing must lie "
+                                         "within -32768..32767." % (ysp, SETTINGS_FILE, name, side, box[3])))
                 continue
             if not -32768 <= side <= 32767:
                 faults.append((name, "glyph %s has the %s %d in %s; a side bearing must lie within -32768..32767."
@@ -669,14 +679,14 @@ def apply_steps(font, boxes, settings, mtime, unmapped=frozenset()):
             use_typo = setting_int(settings, "q_tuse")
             if use_typo in (0, 1):
                 os2.fsSelection = os2.fsSelection & ~USE_TYPO_METRICS | (USE_TYPO_METRICS if use_typo else 0)
-    em_top = EM + (setting_int(settings, "q_ysp") or 0)
+    top = em_top(font, settings)
     hmtx = font["hmtx"].metrics if "hmtx" in font else {}
     vmtx = font["vmtx"].metrics if "vmtx" in font else {}
     for name, (xmin, ymin, xmax, ymax) in boxes.items():
         if name in hmtx:
             hmtx[name] = (hmtx[name][0], xmin)
         if name in vmtx:
-            vmtx[name] = (vmtx[name][0], em_top - ymax)
+            vmtx[name] = (vmtx[name][0], top - ymax)
     if "head" in font and mtime is not None:
         font["head"].modified = timestampSinceEpoch(mtime)
     return None not in metrics
