@@ -1,5 +1,6 @@
 #include "pipeline/brenfo_Unit3.h"
 
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,6 +15,7 @@
 
 #include "pipeline/GlyphPipeline.h"
 #include "platform/CodePage.h"
+#include "platform/FontLookup.h"
 #include "platform/SysUtils.h"
 #include "platform/qt/MsgPane.h"
 #include "platform/qt/QtForms.h"
@@ -145,6 +147,7 @@ void InitMainForm()
     }
     mwin->ui->msg->Clear();
     ShowTtfNames();
+    ShowSourceFont();
     mwin->setWindowTitle(AnsiToQ(U8(kMainTitleUtf8)));
     if (unread)
         std::rethrow_exception(unread);
@@ -201,6 +204,50 @@ void StoreTtfNames()
     SaveTtfNames(R);
 }
 
+void ShowSourceFont()
+{
+    Ui::Tmwin& u = *mwin->ui;
+    // The installed fonts that hold Chinese, the empty choice for "宋体".
+    u.cmbFont->clear();
+    u.cmbFont->addItem(QString());
+    for (const std::string& family : FamiliesWithChar(0x4E00))
+        u.cmbFont->addItem(QString::fromStdString(family));
+    u.cmbFont->lineEdit()->setPlaceholderText(AnsiToQ(U8("宋体")));
+    u.cmbFont->setCurrentText(AnsiToQ(Trim(GetSysSetting("q_font"))));
+
+    u.cmbPic->clear();
+    u.cmbPic->addItem(QStringLiteral("256"), kDefaultPictureSide);
+    u.cmbPic->addItem(AnsiToQ("1024 " + U8("精细")), 1024);
+    int side = kDefaultPictureSide;
+    try {
+        side = PictureSide();
+    } catch (const EConvertError&) {
+        // Shown as the default; the stages name the value when they read it.
+    }
+    if (u.cmbPic->findData(side) < 0)
+        u.cmbPic->addItem(QString::number(side), side);
+    u.cmbPic->setCurrentIndex(u.cmbPic->findData(side));
+}
+
+// Stored only where the choice differs from the settings, so that a press
+// adds no key that the settings file did not hold.
+void StoreSourceFont()
+{
+    const Ui::Tmwin& u = *mwin->ui;
+    const QString font = u.cmbFont->currentText().trimmed();
+    for (const char32_t c : font.toUcs4())
+        if (!AnsiHolds(c))
+            throw EConvertError("The field \"" + QToAnsi(u.lblFont->text()) +
+                                "\" holds characters that the GBK code page cannot hold: U+" +
+                                IntToHexZeroPad(static_cast<int>(c), 4) + ".\nThe source font was not stored.");
+    if (QToAnsi(font) != Trim(GetSysSetting("q_font")))
+        SetSysSetting("q_font", QToAnsi(font));
+    const int side = u.cmbPic->currentData().toInt();
+    std::string stored = Trim(GetSysSetting("q_pic"));
+    if (side > 0 && stored != std::to_string(side) && !(stored.empty() && side == kDefaultPictureSide))
+        SetSysSetting("q_pic", std::to_string(side));
+}
+
 void Tmwin::SetPressRunning(bool running)
 {
     pressRunning_ = running;
@@ -217,6 +264,7 @@ void Tmwin::RunPress(const std::string& Name)
     // The stages read the naming values from the store: what was typed
     // goes in first, so that this press already uses it.
     StoreTtfNames();
+    StoreSourceFont();
 
     if (Name == "msg")
         Memo.Clear();

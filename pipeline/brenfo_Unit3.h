@@ -42,6 +42,8 @@ private:
     friend void InitMainForm();
     friend void ShowTtfNames();
     friend void StoreTtfNames();
+    friend void ShowSourceFont();
+    friend void StoreSourceFont();
 
     void SetPressRunning(bool running);
     void RunPress(const std::string& Name);
@@ -55,3 +57,7 @@ extern Tmwin* mwin;
 void InitMainForm();
 void ShowTtfNames();
 void StoreTtfNames();
+// The source font and the picture side: shown from the settings, and the
+// choice stored with the naming values on every press.
+void ShowSourceFont();
+void StoreSourceFont();
