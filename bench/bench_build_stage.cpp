@@ -134,7 +134,7 @@ int main(int argc, char** argv)
                 return 1;
             }
             DeleteFilesByMask(SysEnv.AppDir + "pic");
-            RenderGlyphPics(SysEnv.AppDir + "pic\\", U8("宋体"), memo);
+            RenderGlyphPics(SysEnv.AppDir + "pic\\", SourceFontName(), memo);
             if (fs::is_empty(dir / "pic")) {
                 std::fprintf(stderr, "bench_build_stage: no picture drawn from %d table lines\n", table.Count());
                 return 1;

@@ -54,11 +54,13 @@ const std::vector<std::string> kTable = {
     "0030=3010,uni3010,uni3010,【",    "0031=0419,uni0419,uni0419,Й",    "0032=3000,uni3000,uni3000,　",
 };
 
-void WriteTable(const TempProgramFolder& F)
+// The table, or its lines whose index is one of Only.
+void WriteTable(const TempProgramFolder& F, const std::vector<int>& Only = {})
 {
     std::string t;
-    for (const auto& l : kTable)
-        t += U8(l) + "\r\n";
+    for (size_t i = 0; i < kTable.size(); ++i)
+        if (Only.empty() || std::find(Only.begin(), Only.end(), static_cast<int>(i)) != Only.end())
+            t += U8(kTable[i]) + "\r\n";
     WriteNative(F.Native("tool/kq2012gdat.dat"), t);
 }
 
@@ -398,4 +400,26 @@ TEST(PictureSide, LargerPicturesReachTheDocument)
     CheckVecFrame(f.Win() + "pic\\", memo);
     EXPECT_EQ(GetSysSettingInt("q_vy1"), 512 - 500);
     EXPECT_EQ(GetSysSettingInt("q_vy9"), 512 - 100);
+}
+
+// The fine build from the shipped settings: the hand-set values were made
+// for 256-pixel pictures, so the fit takes over and draws the source at
+// four times the size, nothing cut.
+TEST(PictureSide, FineBuildFromTheShippedSettings)
+{
+    TempProgramFolder f;
+    // A few glyphs, the tallest and the widest among them: the box line,
+    // descenders, the dots of 姜, Й's breve.
+    WriteTable(f, {0, 4, 14, 17, 29, 31});
+    SysSettings->SetText(ReadNative(KQ_SOURCE_DIR "/program/tool/kq2012.ini"));
+    ASSERT_EQ(GetSysSetting("q_size"), "192");
+    SetSysSetting("q_pic", "1024");
+    TMemoryMemo memo;
+    RenderGlyphPics(f.Win() + "pic\\", SourceFontName(), memo);
+    EXPECT_FALSE(PaneHas(memo, "glyphs cut off")) << Pane(memo);
+    const int ppem = FaceFor(SourceFontName())->PixelsPerEm(GetSysSettingInt("q_size"));
+    EXPECT_GE(ppem, 1000);
+    EXPECT_LE(ppem, 1100);
+    FaceFor(SourceFontName())->SetPixelsPerEm(ppem);
+    EXPECT_EQ(GetSysSettingInt("q_ysp"), GetSysSettingInt("q_y0") + FaceFor(SourceFontName())->ascender - 1024);
 }
