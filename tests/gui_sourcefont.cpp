@@ -38,8 +38,6 @@
 
 namespace {
 
-const char* const kPython = "/usr/bin/python3";
-
 // Ideographs (the ones whose dots rise highest among them), Latin with
 // descenders, digits and punctuation, the comma at index 13.
 const char* const kTexts[] = {
@@ -114,55 +112,23 @@ struct SourceSet {
     const char* Family;   // its Chinese family to choose
 };
 
-class SourceFontBuildTest : public ::testing::TestWithParam<SourceSet> {
+class SourceFontBuildTest : public ::testing::TestWithParam<SourceSet>, protected WindowBuild {
 protected:
     void SetUp() override
     {
-        for (const char* tool : {"potrace", "ttx"})
-            if (!HaveCommand(tool))
-                GTEST_SKIP() << tool << " is not installed";
-        if (RunShell(std::string(kPython) + " -c 'import fontTools' 2>/dev/null") != 0)
-            GTEST_SKIP() << "fontTools is not installed for " << kPython;
+        if (const std::string why = MissingBuildTool(); !why.empty())
+            GTEST_SKIP() << why;
         setenv("FONTCONFIG_FILE", TestFontConf(GetParam().Set).c_str(), 1);
         FcInitReinitialize();
-        app = prog.Path();
-        WriteNative(app + "/tool/kq2012gdat.dat", TableText());
-        WriteNative(app + "/tool/kq2012.ini", ReadNative(KQ_SOURCE_DIR "/program/tool/kq2012.ini"));
-        WriteNative(app + "/tool/kq2012gtbl.dat", ReadNative(KQ_SOURCE_DIR "/program/tool/kq2012gtbl.dat"));
-        InstallBatch(app, "bmp2eps.bat");
-        InstallBatch(app, "ttbrenfo.bat");
-        SetExeFileNameWin(prog.Win() + "brenfo2012");
-        SetShellExecuteHook([this](const std::string& target, const std::string&, int) {
-            const std::string native = NativePath(target);
-            if (native.size() > 4 && native.compare(native.size() - 4, 4, ".bat") == 0)
-                batchStatus[native.substr(native.rfind('/') + 1)] = RunBatch(native, app + "/batch.log");
-        });
-        SetAskYesNoHook([](const std::string&) { return true; });
-        SetExceptionBoxHook([this](const std::string& m) { errors.push_back(m); });
-        SetProcessMessagesHook([] { QCoreApplication::processEvents(); });
+        StartBuild(TableText());
     }
 
     void TearDown() override
     {
-        win.reset();
-        ResetWindowTestHooks();
+        EndBuild();
         setenv("FONTCONFIG_FILE", TestFontConf("default").c_str(), 1);
         FcInitReinitialize();
     }
-
-    void Press(const char* Button)
-    {
-        QPushButton* b = win->findChild<QPushButton*>(QString::fromLatin1(Button));
-        ASSERT_NE(b, nullptr) << Button;
-        b->click();
-        ASSERT_TRUE(errors.empty()) << Button << ": " << errors.front();
-    }
-
-    TempProgramFolder prog;
-    std::string app;
-    std::unique_ptr<Tmwin> win;
-    std::vector<std::string> errors;
-    std::map<std::string, int> batchStatus;
 };
 
 } // namespace

@@ -106,6 +106,18 @@ bool AllWithin(const std::string& Font, int Ppem, int X0, int BaselineRow, int S
     return true;
 }
 
+// The message of the error that Work raises; empty when it raises none.
+template <class F>
+std::string Refusal(F&& Work)
+{
+    try {
+        Work();
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    return std::string();
+}
+
 long long FloorDiv64(long long V) { return V >= 0 ? V / 64 : -((-V + 63) / 64); }
 long long CeilDiv64(long long V) { return -FloorDiv64(-V); }
 
@@ -206,13 +218,9 @@ TEST(SourceFont, PaneNamesTheFontDrawnFrom)
     TempProgramFolder f;
     WriteTable(f);
     SetSysSetting("q_font", "/no/such/font.ttf");
-    try {
-        RequireRenderSettings();
-        ADD_FAILURE() << "a missing font file was taken";
-    } catch (const Exception& e) {
-        EXPECT_NE(e.Message().find("q_font=/no/such/font.ttf"), std::string::npos) << e.Message();
-        EXPECT_NE(e.Message().find("no picture was deleted"), std::string::npos) << e.Message();
-    }
+    const std::string refused = Refusal([] { RequireRenderSettings(); });
+    EXPECT_NE(refused.find("q_font=/no/such/font.ttf"), std::string::npos) << refused;
+    EXPECT_NE(refused.find("no picture was deleted"), std::string::npos) << refused;
 }
 
 // A build from another font still carrying the shipped names is told.
@@ -327,12 +335,8 @@ TEST(DrawingFit, WhenTheFitApplies)
     for (const char* bad : {"2", "yes", "-1"}) {
         TempProgramFolder f;
         SetSysSetting("q_fit", bad);
-        try {
-            FitDrawing();
-            ADD_FAILURE() << bad;
-        } catch (const EConvertError& e) {
-            EXPECT_NE(e.Message().find("kq2012.ini\", q_fit=" + std::string(bad)), std::string::npos) << e.Message();
-        }
+        const std::string refused = Refusal([] { FitDrawing(); });
+        EXPECT_NE(refused.find("kq2012.ini\", q_fit=" + std::string(bad)), std::string::npos) << refused;
     }
 }
 
@@ -351,12 +355,8 @@ TEST(PictureSide, SettingAndItsRange)
             EXPECT_EQ(PictureSide(), c.Side);
             continue;
         }
-        try {
-            PictureSide();
-            ADD_FAILURE() << "taken";
-        } catch (const EConvertError& e) {
-            EXPECT_NE(e.Message().find("kq2012.ini\", q_pic="), std::string::npos) << e.Message();
-        }
+        const std::string refused = Refusal([] { PictureSide(); });
+        EXPECT_NE(refused.find("kq2012.ini\", q_pic="), std::string::npos) << refused;
     }
 }
 
