@@ -17,10 +17,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <iterator>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -110,7 +111,10 @@ private:
 struct SourceSet {
     const char* Set;      // the test font set
     const char* Family;   // its Chinese family to choose
+    int Picture;          // the picture side to choose
 };
+
+void PrintTo(const SourceSet& S, std::ostream* Out) { *Out << S.Family << " " << S.Picture; }
 
 class SourceFontBuildTest : public ::testing::TestWithParam<SourceSet>, protected WindowBuild {
 protected:
@@ -144,8 +148,13 @@ TEST_P(SourceFontBuildTest, FourStagesFromTheChosenFontSetTextAsItDoes)
     ASSERT_GE(chooser->findText(QString::fromStdString(family)), 0);
     EXPECT_EQ(chooser->findText(QStringLiteral("DejaVu Sans")), -1);
     chooser->setCurrentIndex(chooser->findText(QString::fromStdString(family)));
+    auto* side = win->findChild<QComboBox*>(QStringLiteral("cmbPic"));
+    ASSERT_NE(side, nullptr);
+    ASSERT_GE(side->findData(GetParam().Picture), 0);
+    side->setCurrentIndex(side->findData(GetParam().Picture));
     Press("btnBmp");
     ASSERT_EQ(GetSysSetting("q_font"), family);
+    EXPECT_EQ(PictureSide(), GetParam().Picture);
 
     // Nothing cut, the fit in the pane and the settings.
     const std::vector<std::string> pane = win->msg->Lines();
@@ -170,8 +179,10 @@ TEST_P(SourceFontBuildTest, FourStagesFromTheChosenFontSetTextAsItDoes)
     const Face built(font, 0), src(source.File, source.Index);
     ASSERT_TRUE(built.Open());
     ASSERT_TRUE(src.Open());
-    // The em is the drawing's pixels per em.
+    // The em is the drawing's pixels per em, about the picture's side.
     EXPECT_EQ(built.Get()->units_per_EM, ppem);
+    EXPECT_GT(ppem, GetParam().Picture * 3 / 4);
+    EXPECT_LT(ppem, GetParam().Picture * 5 / 4);
     // At 100 px per em each ideograph's ink lies within a pixel of the
     // source's, and the lines stand as far apart.
     double worst = 0;
@@ -201,5 +212,9 @@ TEST_P(SourceFontBuildTest, FourStagesFromTheChosenFontSetTextAsItDoes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Fonts, SourceFontBuildTest,
-                         ::testing::Values(SourceSet{"ukai", "AR PL UKai CN"}, SourceSet{"zenhei", "WenQuanYi Zen Hei"}),
-                         [](const auto& Info) { return std::string(Info.param.Set); });
+                         ::testing::Values(SourceSet{"ukai", "AR PL UKai CN", 256},
+                                           SourceSet{"zenhei", "WenQuanYi Zen Hei", 256},
+                                           SourceSet{"default", "AR PL UMing CN", 1024}),
+                         [](const auto& Info) {
+                             return std::string(Info.param.Set) + "_" + std::to_string(Info.param.Picture);
+                         });
