@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "pipeline/ContourString.h"
@@ -490,23 +491,75 @@ void StoreLineMetrics(const TSourceFont& F)
     SetSysSetting("q_tuse", m.UseTypoMetrics ? "1" : "0");
 }
 
-// The head table's em in the filled template becomes the drawing's; a
-// template without one is left as it is.
+// The value of <Field value="..."/> inside the template's <Table> element:
+// where its digits begin and end; false when the template has none.
+bool FindTemplateValue(const std::string& Filled, const char* Table, const char* Field, size_t& Begin, size_t& End)
+{
+    const size_t open = Filled.find("<" + std::string(Table) + ">");
+    const size_t close = Filled.find("</" + std::string(Table) + ">", open);
+    if (open == std::string::npos || close == std::string::npos)
+        return false;
+    const std::string tag = "<" + std::string(Field) + " value=\"";
+    const size_t at = Filled.find(tag, open);
+    if (at == std::string::npos || at > close)
+        return false;
+    Begin = at + tag.size();
+    End = Filled.find('"', Begin);
+    return End != std::string::npos && End < close;
+}
+
+// The template's font-wide measures, in its own units per em.
+constexpr std::pair<const char*, const char*> kEmMeasures[] = {
+    {"vhea", "ascent"},
+    {"vhea", "descent"},
+    {"vhea", "lineGap"},
+    {"vhea", "advanceHeightMax"},
+    {"hhea", "ascent"},
+    {"hhea", "descent"},
+    {"hhea", "lineGap"},
+    {"OS_2", "ySubscriptXSize"},
+    {"OS_2", "ySubscriptYSize"},
+    {"OS_2", "ySubscriptXOffset"},
+    {"OS_2", "ySubscriptYOffset"},
+    {"OS_2", "ySuperscriptXSize"},
+    {"OS_2", "ySuperscriptYSize"},
+    {"OS_2", "ySuperscriptXOffset"},
+    {"OS_2", "ySuperscriptYOffset"},
+    {"OS_2", "yStrikeoutSize"},
+    {"OS_2", "yStrikeoutPosition"},
+    {"OS_2", "sTypoAscender"},
+    {"OS_2", "sTypoDescender"},
+    {"OS_2", "sTypoLineGap"},
+    {"OS_2", "usWinAscent"},
+    {"OS_2", "usWinDescent"},
+    {"OS_2", "sxHeight"},
+    {"OS_2", "sCapHeight"},
+    {"post", "underlinePosition"},
+    {"post", "underlineThickness"},
+};
+
+// The head table's em in the filled template becomes the drawing's, and
+// the template's font-wide measures are scaled from its em to that one,
+// rounded half away from zero. A template without an em is left as it is.
 void SetUnitsPerEm(std::string& Filled, int Em)
 {
-    const size_t head = Filled.find("<head>");
-    const size_t end = Filled.find("</head>", head);
-    if (head == std::string::npos || end == std::string::npos)
+    size_t b = 0, e = 0;
+    if (!FindTemplateValue(Filled, "head", "unitsPerEm", b, e))
         return;
-    const std::string tag = "<unitsPerEm value=\"";
-    const size_t at = Filled.find(tag, head);
-    if (at == std::string::npos || at > end)
+    long long from = 0;
+    const auto r = std::from_chars(Filled.data() + b, Filled.data() + e, from);
+    Filled.replace(b, e - b, std::to_string(Em));
+    if (r.ptr != Filled.data() + e || r.ec != std::errc() || from <= 0 || from > 16384 || from == Em)
         return;
-    const size_t value = at + tag.size();
-    const size_t quote = Filled.find('"', value);
-    if (quote == std::string::npos || quote > end)
-        return;
-    Filled.replace(value, quote - value, std::to_string(Em));
+    for (const auto& [table, field] : kEmMeasures) {
+        long long v = 0;
+        if (!FindTemplateValue(Filled, table, field, b, e))
+            continue;
+        const auto got = std::from_chars(Filled.data() + b, Filled.data() + e, v);
+        if (got.ptr != Filled.data() + e || got.ec != std::errc() || v < -32768 || v > 65535)
+            continue;
+        Filled.replace(b, e - b, std::to_string(ScaleRounded(v, Em, static_cast<int>(from))));
+    }
 }
 
 // A missing or empty input would make a document without glyphs or

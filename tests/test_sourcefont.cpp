@@ -367,7 +367,10 @@ TEST(PictureSide, LargerPicturesReachTheDocument)
 {
     TempProgramFolder f;
     WriteTable(f);
-    WriteNative(f.Native("tool/kq2012gtbl.dat"), "<head>\r\n<unitsPerEm value=\"256\"/>\r\n</head>\r\n");
+    WriteNative(f.Native("tool/kq2012gtbl.dat"), "<head>\r\n<unitsPerEm value=\"256\"/>\r\n</head>\r\n"
+                                                  "<vhea>\r\n<ascent value=\"128\"/>\r\n<descent value=\"-128\"/>\r\n"
+                                                  "</vhea>\r\n<post>\r\n<underlinePosition value=\"-25\"/>\r\n"
+                                                  "</post>\r\n");
     SetSysSetting("q_pic", "512");
     SetSysSetting("q_font", kUMing);
     TMemoryMemo memo;
@@ -391,6 +394,11 @@ TEST(PictureSide, LargerPicturesReachTheDocument)
     const std::string doc = ReadNative(f.Native("data/kq2012.ttx"));
     const std::string em = std::to_string(ppem);
     EXPECT_NE(doc.find("<unitsPerEm value=\"" + em + "\"/>"), std::string::npos);
+    // The template's measures, made for its em of 256, scaled to this one.
+    const auto scaled = [&](int V) { return std::to_string((2 * std::abs(V) * ppem + 256) / 512 * (V < 0 ? -1 : 1)); };
+    EXPECT_NE(doc.find("<ascent value=\"" + scaled(128) + "\"/>\r\n<descent value=\"" + scaled(-128) + "\"/>"),
+              std::string::npos);
+    EXPECT_NE(doc.find("<underlinePosition value=\"" + scaled(-25) + "\"/>"), std::string::npos);
     EXPECT_NE(doc.find("<mtx name=\"uni4E2D\" height=\"" + em + "\" tsb=\"0\"/>"), std::string::npos);
     EXPECT_NE(doc.find("<mtx name=\"uni4E2D\" width=\"" + em + "\""), std::string::npos);
     EXPECT_NE(doc.find("<pt x=\"" + std::to_string(100 + xsp) + "\" y=\"" + std::to_string(500 + ysp) + "\" on=\"1\"/>"),
