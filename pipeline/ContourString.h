@@ -1,8 +1,8 @@
 #pragma once
 // The contour string: the points of one closed outline path as "x,y#x,y",
 // x negated for an off-curve point, y counted down from the top of the
-// picture's square (q_pic units). The outline reader makes it; the frame check, the
-// thinning and the TTX writer read it.
+// picture's square (q_pic units). The outline reader makes it; the frame
+// check, the thinning and the TTX writer read it.
 //
 // The file routines below keep the points of a whole outline file as
 // numbers, which is what reading the text back would give: a glyph set has
