@@ -4,7 +4,8 @@
 //
 // For every glyph of the folder's glyph table that has a picture, FreeType
 // draws the glyph of the same name from the font (default data/kq/kq2012.ttf)
-// at 256 pixels per em, placed by the font's metrics, and its ink is
+// a unit a pixel, placed where the settings' q_xsp and q_ysp put the
+// pictures' origin, and its ink is
 // compared with the picture's (threshold 128): intersection over union, as
 // placed and at the best shift of at most 2 pixels. Prints the mean and the
 // worst 1 % (the first percentile) of both, and the worst glyphs; the
@@ -85,7 +86,11 @@ int main(int argc, char** argv)
     const std::string fontPath = argc > 2 ? argv[2] : app + "/data/kq/kq2012.ttf";
     const std::string montage = argc > 3 ? argv[3] : app + "/data/fidelity.png";
     try {
-        const FontRenderer font(fontPath);
+        // Where the pictures put the font's origin: the outline offsets of
+        // the folder's settings.
+        TStringList settings;
+        LoadListFile(WinPathFromNative(app + "/tool/kq2012.ini"), settings, 1);
+        const FontRenderer font(fontPath, -ListValueInt(settings, "q_xsp"), 256 + ListValueInt(settings, "q_ysp"));
         TStringList table;
         LoadListFile(WinPathFromNative(app + "/tool/kq2012gdat.dat"), table, 1);
         std::vector<Result> results;

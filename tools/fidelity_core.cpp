@@ -39,9 +39,11 @@ struct FontRenderer::Impl {
     FT_Library lib = nullptr;
     FT_Face face = nullptr;
     int baseline = 0;
+    int originX = 0;
 };
 
-FontRenderer::FontRenderer(const std::string& nativePath) : impl_(std::make_unique<Impl>())
+FontRenderer::FontRenderer(const std::string& nativePath, int OriginX, int BaselineRow)
+    : impl_(std::make_unique<Impl>())
 {
     if (FT_Init_FreeType(&impl_->lib) != 0)
         throw std::runtime_error("FreeType cannot start");
@@ -49,15 +51,16 @@ FontRenderer::FontRenderer(const std::string& nativePath) : impl_(std::make_uniq
         FT_Done_FreeType(impl_->lib);
         throw std::runtime_error("not a font FreeType reads: " + nativePath);
     }
-    FT_Set_Pixel_Sizes(impl_->face, 0, kSize);
     const long upem = impl_->face->units_per_EM > 0 ? impl_->face->units_per_EM : kSize;
+    FT_Set_Pixel_Sizes(impl_->face, 0, static_cast<FT_UInt>(upem));
+    impl_->originX = OriginX;
     // The pictures' em box starts at row 0; the typographic ascender is the
     // em top, whichever ascender the font has renderers space lines by.
     long ascender = impl_->face->ascender;
     if (const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(impl_->face, FT_SFNT_OS2)))
         if (os2->version != 0xFFFF)
             ascender = os2->sTypoAscender;
-    impl_->baseline = static_cast<int>((ascender * kSize + upem / 2) / upem);
+    impl_->baseline = BaselineRow >= 0 ? BaselineRow : static_cast<int>(ascender);
 }
 
 FontRenderer::~FontRenderer()
@@ -81,7 +84,7 @@ bool FontRenderer::Draw(const std::string& glyphName, Mask& ink, std::vector<uin
         FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0)
         return false;
     const FT_Bitmap& bm = face->glyph->bitmap;
-    const int left = face->glyph->bitmap_left, top = impl_->baseline - face->glyph->bitmap_top;
+    const int left = impl_->originX + face->glyph->bitmap_left, top = impl_->baseline - face->glyph->bitmap_top;
     for (unsigned r = 0; r < bm.rows; ++r) {
         const int y = top + static_cast<int>(r);
         if (y < 0 || y >= kSize)

@@ -30,12 +30,16 @@ Mask PictureInk(const TBitmap32& picture);
 class FontRenderer {
 public:
     // Throws std::runtime_error when the file is no font FreeType reads.
-    explicit FontRenderer(const std::string& nativePath);
+    // The font is drawn at its units per em in pixels, a unit a pixel as in
+    // the pictures; its origin at column OriginX (-q_xsp) and at
+    // BaselineRow (256 + q_ysp), or without one at the typographic ascender
+    // below the top, where the shipped settings put it.
+    explicit FontRenderer(const std::string& nativePath, int OriginX = 0, int BaselineRow = -1);
     ~FontRenderer();
     FontRenderer(const FontRenderer&) = delete;
     FontRenderer& operator=(const FontRenderer&) = delete;
 
-    // Row of the baseline: the font's ascender at 256 pixels per em.
+    // Row of the baseline.
     int BaselineRow() const;
     // Draws the glyph of that name; false when the font has none. Coverage,
     // when asked for, gets 0-255 per pixel, rows from the top.
