@@ -17,6 +17,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
 #include "platform/CodePage.h"
 #include "platform/FileIO.h"
 #include "toolkit/mq3sys_env.h"
@@ -79,6 +81,22 @@ TempDir::~TempDir()
 }
 
 std::string TempDir::Win() const { return WinPathFromNative(path_) + "\\"; }
+
+std::string TestFontConf(const char* Set)
+{
+    const fs::path conf = fs::path(KQ_TEST_FONTS_DIR) / Set / "fonts.conf";
+    const std::string text = ReadNative(conf.string());
+    if (text.empty())
+        ADD_FAILURE() << "no test font set " << Set << " in " << KQ_TEST_FONTS_DIR;
+    // Every font the set names must be there.
+    for (size_t at = 0; (at = text.find("<glob>", at)) != std::string::npos;) {
+        at += 6;
+        const std::string file = text.substr(at, text.find("</glob>", at) - at);
+        if (file != "*" && !fs::exists(file))
+            ADD_FAILURE() << "test font missing: " << file << " (scripts/test.sh unpacks the tests' fonts)";
+    }
+    return conf.string();
+}
 
 TStringList ListOf(const std::vector<std::string>& lines)
 {
