@@ -19,16 +19,55 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/CodePage.h"
 #include "platform/FileIO.h"
 #include "toolkit/mq3sys_env.h"
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The program sees every path through the GBK code page, and as root some
+// tests run children as "nobody", who must reach their folders.
+bool ServesAsTempBase(const fs::path& dir)
+{
+    std::string ansi;
+    std::error_code ec;
+    if (!dir.is_absolute() || !fs::is_directory(dir, ec) || !Utf8ToAnsiExact(dir.string(), ansi))
+        return false;
+    if (::geteuid() != 0)
+        return ::access(dir.c_str(), W_OK | X_OK) == 0;
+    for (fs::path p = dir;; p = p.parent_path()) {
+        struct stat st {};
+        if (::stat(p.c_str(), &st) != 0 || !(st.st_mode & S_IXOTH))
+            return false;
+        if (p == p.root_path())
+            return true;
+    }
+}
+
+const fs::path& TempBase()
+{
+    static const fs::path base = [] {
+        std::error_code ec;
+        const fs::path tmpdir = fs::temp_directory_path(ec);
+        for (const fs::path& p : {tmpdir, fs::path("/tmp")})
+            if (!p.empty() && ServesAsTempBase(p))
+                return p;
+        throw std::runtime_error("the tests need TMPDIR (or else /tmp) to be a folder whose path the GBK code page "
+                                 "holds, since the program sees every path through it, and, run as root, one that "
+                                 "\"nobody\" can pass through, since some tests run children as that user");
+    }();
+    return base;
+}
+
+} // namespace
+
 TempDir::TempDir()
 {
-    std::string tmpl = (fs::temp_directory_path() / "kqtest-XXXXXX").string();
+    std::string tmpl = (TempBase() / "kqtest-XXXXXX").string();
     if (!::mkdtemp(tmpl.data()))
-        throw std::runtime_error("mkdtemp failed");
+        throw std::runtime_error("mkdtemp failed in " + TempBase().string());
     path_ = tmpl;
 }
 
