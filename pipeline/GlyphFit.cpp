@@ -69,9 +69,10 @@ bool FitDrawingToPicture(const std::vector<std::string>& Texts, const std::strin
     constexpr int kMaxSize = 0xFFFF * 72 / 96;
     int size = static_cast<int>(std::clamp<long long>(guessPpem * 72 / 96, 1, kMaxSize));
     TInkBounds at;
-    while (size > 1 && !fitsAt(size, at))
-        --size;
-    if (!fitsAt(size, at))
+    bool fits = fitsAt(size, at);
+    while (!fits && size > 1)
+        fits = fitsAt(--size, at);
+    if (!fits)
         return false;
     TInkBounds next;
     while (size < kMaxSize && fitsAt(size + 1, next)) {

@@ -174,7 +174,6 @@ void RenderGlyphPics(const std::string& PicDir, const std::string& FontName, TMe
     const bool fit = FitDrawing();
     auto drawable = [](const TTtfGSgn& g) { return g.Text != kNoDrawing && IsGbkText(g.Text); };
 
-
     {
         // The texts to draw, as far as the lines read: a line that raises
         // does so below, in its turn, after the glyphs before it are saved.
