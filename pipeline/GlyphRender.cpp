@@ -9,6 +9,7 @@
 #include "platform/CodePage.h"
 #include "platform/FileIO.h"
 #include "platform/FontLookup.h"
+#include "platform/FontMetrics.h"
 #include "platform/RawFile.h"
 #include "platform/SysUtils.h"
 #include "toolkit/mq3sys.h"
@@ -16,6 +17,7 @@
 namespace {
 
 const char* const kNoDrawing = "<nil>";
+constexpr int kPicSize = 256;
 
 } // namespace
 
@@ -208,6 +210,30 @@ void RenderGlyphPics(const std::string& PicDir, const std::string& FontName, TMe
             if (NameTaken(AppFullPath(file)))
                 renamed.Add(GlyphForNote(g));
             SaveGraphicFile(file, bmp);
+        }
+
+        // The source's vertical forms of the table's characters, each
+        // drawn from its own glyph, placed as the characters are.
+        {
+            TBitmap32 form;
+            ResetBitmap32(form, kPicSize, kPicSize);
+            form.Font.Name = FontName;
+            form.Font.Size = settings.Size;
+            for (const TVerticalGlyph& v : VerticalGlyphsOf(table, FontMeasure(FontName))) {
+                if (!IsPlainFileName(v.PicName))
+                    continue;
+                form.Clear(0x00FFFFFF);
+                TTextReport found;
+                form.GlyphOut(settings.X0, settings.Y0, v.Glyph, &found);
+                if (found.Reach > 0) {
+                    cut.Add(v.GlyphName);
+                    farthest = std::max(farthest, found.Reach);
+                }
+                const std::string file = PicDir + v.PicName + ".bmp";
+                if (NameTaken(AppFullPath(file)))
+                    renamed.Add(v.GlyphName);
+                SaveGraphicFile(file, form);
+            }
         }
 
         if (!commaAt13.empty())

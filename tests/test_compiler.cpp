@@ -2,6 +2,8 @@
 // TTX document of three glyphs, and the table template generator.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <signal.h>
 #include <unistd.h>
 
@@ -174,6 +176,9 @@ class CompilerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The font's dates are the compile's time: two compiles compare
+        // byte for byte only at one time.
+        setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
         if (!HaveCommand("ttx"))
             GTEST_SKIP() << "fontTools' ttx is not installed; the compiler cannot run";
         // A program folder whose name holds a blank, run from elsewhere.
@@ -181,6 +186,7 @@ protected:
         MakeDirNative(app + "/data");
         script = InstallBatch(app, "ttbrenfo.bat");
     }
+    void TearDown() override { unsetenv("SOURCE_DATE_EPOCH"); }
     int Run() { return RunBatch(script, Log()); }
     std::string Log() const { return dir.Native("compile.log"); }
     std::string Output() const { return ReadNative(Log()); }

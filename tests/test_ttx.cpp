@@ -75,6 +75,7 @@ TEST(WriteTtx, WholeDocumentLayout)
 {
     TempProgramFolder f;
     SysSettings->Add("nam=Kq");
+    SysSettings->Add("q_size=192");
     WriteNative(f.Native("tool/kq2012gtbl.dat"),
                 "  <name>  \r\n*\r\n\r\n<namerecord><q_nam></namerecord>\r\n</name>\r\n");
     WriteTable(f, {"1=x,uni0041,uni0041,A", "2=x,uni4E00,uni4E00,<nil>"});
@@ -97,9 +98,9 @@ TEST(WriteTtx, WholeDocumentLayout)
         kHeader + "<name>\r\n<namerecord>Kq</namerecord>\r\n</name>\r\n\r\n\r\n\r\n" +
         "<GlyphOrder>\r\n<GlyphID id=\"1\" name=\"uni0041\"/>\r\n<GlyphID id=\"2\" name=\"uni4E00\"/>\r\n"
         "\r\n</GlyphOrder>\r\n\r\n\r\n"
-        "<vmtx>\r\n<mtx name=\"uni0041\" height=\"256\" tsb=\"0\"/>\r\n<mtx name=\"uni4E00\" height=\"256\" tsb=\"0\"/>\r\n"
+        "<vmtx>\r\n<mtx name=\"uni0041\" height=\"256\" tsb=\"-31\"/>\r\n<mtx name=\"uni4E00\" height=\"256\" tsb=\"0\"/>\r\n"
         "\r\n</vmtx>\r\n\r\n\r\n"
-        "<hmtx>\r\n<mtx name=\"uni0041\" width=\"110\" lsb=\"10\"/>\r\n<mtx name=\"uni4E00\" width=\"256\" lsb=\"0\"/>\r\n"
+        "<hmtx>\r\n<mtx name=\"uni0041\" width=\"128\" lsb=\"10\"/>\r\n<mtx name=\"uni4E00\" width=\"256\" lsb=\"0\"/>\r\n"
         "\r\n</hmtx>\r\n\r\n\r\n"
         "<glyf>\r\n" + g1 + "\r\n\r\n<TTGlyph name=\"uni4E00\"/>\r\n\r\n</glyf>\r\n</ttFont>\r\n";
     EXPECT_EQ(Document(f), expected);
@@ -108,8 +109,9 @@ TEST(WriteTtx, WholeDocumentLayout)
     EXPECT_FALSE(ExistsNative(f.Native("data/kq2012.ttx.tmp")));
 }
 
-// Names against "uni4E00", byte by byte: proportional below, full width
-// from it on; lsb is the ink's left edge either way.
+// A text of several characters has no advance of the source's: names
+// against "uni4E00", byte by byte, proportional below, full width from it
+// on; lsb is the ink's left edge either way.
 TEST(BuildGlyphTableLines, HmtxRuleByNameAndInk)
 {
     const struct {
@@ -139,7 +141,7 @@ TEST(BuildGlyphTableLines, HmtxRuleByNameAndInk)
     for (const auto& c : cases) {
         const std::string pic = "p" + std::to_string(++i);
         WritePicture(f, pic, c.Left, c.Width);
-        table.Add(std::to_string(i) + "=x," + c.Name + "," + pic + ",t");
+        table.Add(std::to_string(100 + i) + "=x," + c.Name + "," + pic + ",tt");
         expected += std::string(c.Line) + "\r\n";
     }
     EXPECT_EQ(BuildGlyphTableLines(30, table), expected);
@@ -148,6 +150,7 @@ TEST(BuildGlyphTableLines, HmtxRuleByNameAndInk)
 TEST(BuildGlyphTableLines, OrderAndVerticalLines)
 {
     TempProgramFolder f;
+    SysSettings->Add("q_size=192");
     const TStringList table = ListOf({"7=x,uni0041,a,A", "abc=x,B,b,B", "0012=x,C,c,<nil>"});
     // The id is the index as a number: four digits lose their zeros, text
     // that is no number gives 0.
@@ -168,6 +171,7 @@ TEST(BuildGlyphTableLines, OrderAndVerticalLines)
 TEST(WriteTtx, NilGlyphHasFullWidthAndNoOutline)
 {
     TempProgramFolder f;
+    SysSettings->Add("q_size=192");
     WriteTable(f, {"0=x,.notdef,nd,<nil>", "1=x,uni0041,nd,A"});
     WriteTemplate(f);
     WritePicture(f, "nd", 10, 100);
@@ -179,7 +183,7 @@ TEST(WriteTtx, NilGlyphHasFullWidthAndNoOutline)
     EXPECT_NE(doc.find("<mtx name=\".notdef\" height=\"256\" tsb=\"0\"/>\r\n"), std::string::npos);
     EXPECT_NE(doc.find("<mtx name=\".notdef\" width=\"256\" lsb=\"0\"/>\r\n"), std::string::npos);
     EXPECT_NE(doc.find("<glyf>\r\n<TTGlyph name=\".notdef\"/>\r\n\r\n<TTGlyph name=\"uni0041\" xMin="), std::string::npos);
-    EXPECT_NE(doc.find("<mtx name=\"uni0041\" width=\"110\" lsb=\"10\"/>\r\n"), std::string::npos);
+    EXPECT_NE(doc.find("<mtx name=\"uni0041\" width=\"128\" lsb=\"10\"/>\r\n"), std::string::npos);
     EXPECT_EQ(GlyfEntry("0=x,.notdef,nd,<nil>", ".eps"), "<TTGlyph name=\".notdef\"/>");
     EXPECT_EQ(GlyfEntry("0=x,.notdef,nd,x", ".none"), "<TTGlyph name=\".notdef\"/>");
 }
@@ -448,6 +452,7 @@ TEST(WriteTtx, MissingFolderWritesNothing)
 TEST(WriteTtx, GlyphNamesEscapedAndRepeatsLogged)
 {
     TempProgramFolder f;
+    SysSettings->Add("q_size=192");
     WriteTable(f, {"1=x,a&b,p,t", "2=x,<c\">,q,t", "3=x,a&b,r,t", "4=x,d,d,t", "5=x,a&b,s,t", "6=x,d,d,t"});
     WriteTemplate(f);
     WriteEps(f, "p", kSquareEps);
@@ -776,10 +781,11 @@ TEST(WriteTtx, IndexThatIsNoIntegerNamesTheTableLine)
     EXPECT_EQ(ReadNative(f.Native("data/kq2012.ttx")), "previous");
 }
 
-// A glyph below the ideographs whose characters the source font advances
-// by the whole em keeps the em, as the ideographs do; what the font sets
-// narrower keeps the ink's width.
-TEST(BuildGlyphTableLines, WholeEmCharactersKeepTheEm)
+// A glyph whose one character the source font holds advances as the source
+// advances it at the drawing size, Latin and digits as punctuation and
+// ideographs; a character the font lacks, and a text of several, keep the
+// ink's width below the ideographs.
+TEST(BuildGlyphTableLines, OneCharacterTakesTheSourcesAdvance)
 {
     const struct {
         const char* Name;
@@ -788,12 +794,15 @@ TEST(BuildGlyphTableLines, WholeEmCharactersKeepTheEm)
         int Width;
     } cases[] = {
         {"uni3002", "。", "192", 256}, {"uni3001", "、", "192", 256}, {"uni300A", "《", "192", 256},
-        {"uni300B", "》", "192", 256}, {"uni201C", "“", "192", 256}, {"uni2026", "…", "192", 256},
-        {"uni2014", "—", "192", 256},  {"uni3042", "あ", "192", 256}, {"uni2460", "①", "192", 256},
-        {"uni3002", "", "192", 256},    // the name's character when the text is empty
-        {"uni3002", "。", "100", 256},  // the em at another drawing size
-        {"uni0041", "A", "192", 110},   {"uni3002", "A", "192", 110},   // the text decides
+        {"uni201C", "“", "192", 256},  {"uni2026", "…", "192", 256}, {"uni3042", "あ", "192", 256},
+        {"uni0041", "A", "192", 128},  {"uni0031", "1", "192", 128}, {"uni0021", "!", "192", 128},
+        {"uni00B7", "·", "192", 128},  {"uni4E00", "一", "192", 256},
+        {"uni0030", "", "192", 128},    // the name's character when the text is empty
+        {"uni3002", "。", "100", 133},  // 133 pixels per em
+        {"uni0041", "A", "100", 67},    // 66.5 rounds up
+        {"uni3002", "A", "192", 128},   // the text decides
         {"uni00AF", "￣", "192", 110},  // a character the font lacks
+        {"uni0041", "AAA", "192", 110}, // several characters
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.Name) + " " + c.TextUtf8 + " " + c.Size);
@@ -803,6 +812,29 @@ TEST(BuildGlyphTableLines, WholeEmCharactersKeepTheEm)
         const std::string line = std::string("1=x,") + c.Name + ",p," + U8(c.TextUtf8);
         EXPECT_EQ(BuildGlyphTableLines(30, ListOf({line})),
                   "<mtx name=\"" + std::string(c.Name) + "\" width=\"" + std::to_string(c.Width) + "\" lsb=\"10\"/>\r\n");
+    }
+}
+
+// The picture's shift: a point of the picture lands q_xsp across in the
+// font, so the ink's edges there are the bearings and the ink rule's width.
+TEST(BuildGlyphTableLines, InkMeasuredWhereTheOutlineLands)
+{
+    const struct {
+        const char* TextUtf8;
+        const char* Xsp;
+        const char* Line;
+    } cases[] = {
+        {"AAA", "-20", "<mtx name=\"g\" width=\"90\" lsb=\"-10\"/>"},
+        {"AAA", "5", "<mtx name=\"g\" width=\"115\" lsb=\"15\"/>"},
+        {"A", "-20", "<mtx name=\"g\" width=\"128\" lsb=\"-10\"/>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.TextUtf8) + " " + c.Xsp);
+        TempProgramFolder f;
+        SysSettings->Add("q_size=192");
+        SysSettings->Add(std::string("q_xsp=") + c.Xsp);
+        WritePicture(f, "p", 10, 100);
+        EXPECT_EQ(BuildGlyphTableLines(30, ListOf({"1=x,g,p," + U8(c.TextUtf8)})), std::string(c.Line) + "\r\n");
     }
 }
 
