@@ -972,3 +972,74 @@ TEST(FontMeasure, UseTypoMetricsFollowsTheFont)
     WriteTtx("data\\kq2012.ttx", memo);
     EXPECT_EQ(GetSysSetting("q_tuse"), "0");
 }
+
+// What the source font says about itself goes to the settings for the
+// compiler: AR PL UMing's OS/2 classes and style bits, and its vertical
+// header (522 / -576 / 6 of 1024 units) at 256 pixels per em.
+TEST(WriteTtx, StoresTheSourceFontsClassesAndVerticalHeader)
+{
+    TempProgramFolder f;
+    SysSettings->Add("q_size=192");
+    SysSettings->Add("q_vasc=1");
+    WriteTable(f, {"0=x,.notdef,,<nil>"});
+    WriteTemplate(f);
+    TMemoryMemo memo;
+    WriteTtx("data\\kq2012.ttx", memo);
+    std::vector<std::string> got;
+    for (const char* key : {"q_wght", "q_wdth", "q_fsel", "q_vasc", "q_vdsc", "q_vgap"})
+        got.push_back(GetSysSetting(key));
+    EXPECT_EQ(got, (std::vector<std::string>{"300", "5", "0", "131", "-144", "2"}));
+}
+
+// The source's vertical forms of the table's characters follow the table's
+// glyphs, drawn from their own pictures, substituted by a GSUB ahead of the
+// glyph order; down the line each glyph with ink takes the source's advance
+// and stands its vertical origin (225 with AR PL UMing) above the picture's
+// top at 256 + q_ysp.
+TEST(WriteTtx, VerticalFormsAndVerticalMetricsFromTheSource)
+{
+    TempProgramFolder f;
+    SysSettings->Add("q_size=192");
+    SysSettings->Add("q_ysp=-20");
+    WriteTable(f, {"0=x,.notdef,,<nil>", "1=x,uni3001,p1," + U8("、"), "2=x,uni0041,p2,A", "3=x,uni2026,p3,",
+                   "4=x,uni2026x,p4," + U8("…") + U8("…")});
+    WriteTemplate(f);
+    for (const char* pic : {"p1", "p2", "p1.vert"})
+        WritePicture(f, pic, 10, 100);
+    WriteEps(f, "p1.vert", kSquareEps);
+    TMemoryMemo memo;
+    WriteTtx("data\\kq2012.ttx", memo);
+    const std::string doc = Document(f);
+    for (const std::string s :
+         {"<GlyphID id=\"4\" name=\"uni2026x\"/>\r\n<GlyphID id=\"5\" name=\"uni3001.vert\"/>\r\n"
+          "<GlyphID id=\"6\" name=\"uni2026.vert\"/>\r\n\r\n</GlyphOrder>",
+          "<mtx name=\"uni3001\" height=\"256\" tsb=\"-11\"/>", "<mtx name=\"uni0041\" height=\"256\" tsb=\"-11\"/>",
+          "<mtx name=\"uni2026\" height=\"256\" tsb=\"0\"/>", "<mtx name=\"uni3001.vert\" height=\"256\" tsb=\"-11\"/>",
+          "<mtx name=\"uni3001.vert\" width=\"256\" lsb=\"10\"/>", "<mtx name=\"uni2026.vert\" width=\"256\" lsb=\"0\"/>",
+          "<TTGlyph name=\"uni3001.vert\" xMin=\"10\"", "<TTGlyph name=\"uni2026.vert\"/>",
+          "<ScriptTag value=\"DFLT\"/>", "<ScriptTag value=\"hani\"/>", "<FeatureTag value=\"vert\"/>",
+          "<FeatureTag value=\"vrt2\"/>",
+          "<SingleSubst index=\"0\">\r\n<Substitution in=\"uni3001\" out=\"uni3001.vert\"/>\r\n"
+          "<Substitution in=\"uni2026\" out=\"uni2026.vert\"/>\r\n</SingleSubst>"})
+        EXPECT_NE(doc.find(s), std::string::npos) << s;
+    EXPECT_LT(doc.find("</GSUB>"), doc.find("<GlyphOrder>"));
+    EXPECT_EQ(doc.find("uni2026x.vert"), std::string::npos);
+}
+
+// A text that GBK cannot hold is not drawn: its glyph stays out of the
+// character map, and the pane says to mend the table, not to draw again.
+TEST(WriteTtx, TextThatIsNotGbkStaysOutOfTheCharacterMap)
+{
+    TempProgramFolder f;
+    WriteTable(f, {"0=x,.notdef,,<nil>", "1=x,u20000,a,\x95\x32\x82\x36", "2=x,odd,b,\x81"});
+    WriteTemplate(f);
+    TMemoryMemo memo;
+    WriteTtx("data\\kq2012.ttx", memo);
+    EXPECT_EQ(ReadNative(f.Native("data/kq2012.nomap")), "u20000\r\n");
+    EXPECT_EQ(memo.Lines.Lines(),
+              (std::vector<std::string>{"init data...",
+                                        "glyphs whose text is not GBK, left out of the font's character map: 2 "
+                                        "(u20000, odd); the picture stage cannot draw them: give them a GBK text in "
+                                        "the glyph table (tool\\kq2012gdat.dat)",
+                                        "", "write data...", "data\\kq2012.ttx"}));
+}
