@@ -531,19 +531,20 @@ void MetricsLines(const std::vector<TDocGlyph>& Glyphs, const TSourceFont& Font,
             Found->NotGbk.Add(g.GlyphName);
         GlyphPixels source;
         const bool fromSource = g.Text != "<nil>" && gbk && SourceGlyphMetrics(d, chars, Font, source);
+        if (fromSource)
+            width = source.Advance;
         if (fromSource && source.Vertical)
             height = source.AdvanceHeight;
         if (g.Text != "<nil>" && FileExists(ProgramFullPath(pic))) {
             int left = 0, top = 0, w = 0, h = 0;
             if (!GetPictureInkBox(pic, left, top, w, h)) {
-                width = fromSource ? source.Advance : InklessWidth(g, Font);
+                if (!fromSource)
+                    width = InklessWidth(g, Font);
             } else {
                 long long advance = 0;
                 lsb = left + xsp;
-                if (fromSource)
-                    width = source.Advance;
-                else if (SortsBefore(g.GlyphName, "uni4E00") &&
-                         !(SourceAdvance(chars, Font, advance) && advance == Font.Ppem))
+                if (!fromSource && SortsBefore(g.GlyphName, "uni4E00") &&
+                    !(SourceAdvance(chars, Font, advance) && advance == Font.Ppem))
                     width = std::max(0, left + w + xsp);
                 if (fromSource && source.Vertical)
                     tsb = source.VerticalOrigin - picTop;

@@ -690,7 +690,7 @@ long LineHeight(const std::string& File, int Ppem)
 } // namespace
 
 // The picture stage, the TTX stage and the compiler on the installed source
-// font: what it sets a whole em wide keeps the em, Latin its ink's width;
+// font: every character advances as the source advances it, Latin too;
 // renderers space the lines as the source's; a character it lacks stays
 // out of the character map while its glyph stays in the glyph order.
 TEST(SourceFontBuild, AdvancesLineSpacingAndCharactersTheSourceLacks)
@@ -706,9 +706,9 @@ TEST(SourceFontBuild, AdvancesLineSpacingAndCharactersTheSourceLacks)
     const struct {
         const char* name;
         const char* text;
-        int width;   // 0: the ink's right edge
+        int width;
     } glyphs[] = {
-        {".notdef", "<nil>", 256}, {"uni0041", "A", 0},      {"uni3002", "。", 256}, {"uni3001", "、", 256},
+        {".notdef", "<nil>", 256}, {"uni0041", "A", 128},     {"uni3002", "。", 256}, {"uni3001", "、", 256},
         {"uni300A", "《", 256},    {"uni201C", "“", 256},    {"uni2026", "…", 256},  {"uni2014", "—", 256},
         {"uni3042", "あ", 256},    {"uni0020", "", 128},     {"uniFFE3", "￣", 256}, {"uni4E00", "一", 256},
     };
@@ -737,20 +737,16 @@ TEST(SourceFontBuild, AdvancesLineSpacingAndCharactersTheSourceLacks)
     std::vector<std::string> widths, wantWidths, wantCmap, order;
     for (const auto& h : facts["hmtx"])
         widths.push_back(h.substr(0, h.find(' ', h.find(' ') + 1)));
-    TBitmap32 pic;
     for (const auto& g : glyphs) {
         order.push_back(g.name);
-        int width = g.width;
-        if (width == 0) {
-            int left = 0, top = 0, w = 0, h = 0;
-            LoadGraphicFile(f.Win() + "pic\\" + g.name + ".bmp", pic);
-            GetInkBox(pic, left, top, w, h);
-            width = left + w;
-            EXPECT_LT(width, 256) << g.name;
-        }
-        wantWidths.push_back(std::string(g.name) + " " + std::to_string(width));
+        wantWidths.push_back(std::string(g.name) + " " + std::to_string(g.width));
         if (std::string(g.name).rfind("uni", 0) == 0 && std::string(g.name) != "uniFFE3")
             wantCmap.push_back(std::to_string(std::stoi(std::string(g.name).substr(3), nullptr, 16)) + " " + g.name);
+    }
+    // The source's vertical forms of the table's characters follow.
+    for (const char* form : {"uni3002.vert", "uni3001.vert", "uni2026.vert"}) {
+        order.push_back(form);
+        wantWidths.push_back(std::string(form) + " 256");
     }
     std::sort(wantCmap.begin(), wantCmap.end(),
               [](const std::string& a, const std::string& b) { return std::stoi(a) < std::stoi(b); });

@@ -186,9 +186,10 @@ TEST(BuildGlyphTableLines, OrderAndVerticalLines)
     EXPECT_EQ(BuildGlyphTableLines(20, table),
               "<mtx name=\"uni0041\" height=\"256\" tsb=\"0\"/>\r\n<mtx name=\"B\" height=\"256\" tsb=\"0\"/>\r\n"
               "<mtx name=\"C\" height=\"256\" tsb=\"0\"/>\r\n");
-    // Without pictures every glyph is full width.
+    // Without pictures a glyph takes the source's advance of its one
+    // character, else the em.
     EXPECT_EQ(BuildGlyphTableLines(30, table),
-              "<mtx name=\"uni0041\" width=\"256\" lsb=\"0\"/>\r\n<mtx name=\"B\" width=\"256\" lsb=\"0\"/>\r\n"
+              "<mtx name=\"uni0041\" width=\"128\" lsb=\"0\"/>\r\n<mtx name=\"B\" width=\"128\" lsb=\"0\"/>\r\n"
               "<mtx name=\"C\" width=\"256\" lsb=\"0\"/>\r\n");
     EXPECT_EQ(BuildGlyphTableLines(10, TStringList()), "");
 }
@@ -471,7 +472,7 @@ TEST(WriteTtx, GlyphNamesEscapedAndRepeatsLogged)
     const std::string doc = Document(f);
     for (const char* s : {"<GlyphID id=\"1\" name=\"a&#38;b\"/>", "<GlyphID id=\"2\" name=\"&#60;c&#34;&#62;\"/>",
                           "<mtx name=\"a&#38;b\" height=\"256\" tsb=\"0\"/>",
-                          "<mtx name=\"&#60;c&#34;&#62;\" width=\"256\" lsb=\"0\"/>",
+                          "<mtx name=\"&#60;c&#34;&#62;\" width=\"128\" lsb=\"0\"/>",
                           "<TTGlyph name=\"a&#38;b\" xMin=", "<TTGlyph name=\"&#60;c&#34;&#62;\"/>"})
         EXPECT_NE(doc.find(s), std::string::npos) << s;
     EXPECT_EQ(doc.find("a&b"), std::string::npos);
