@@ -868,24 +868,22 @@ void RequireGlyphLines(const TStrings& Table, const std::string& FileName, TMemo
 
 void LogFindings(const TGlyphFindings& F, TMemo& Memo)
 {
-    if (F.Stale.Count)
-        LogToMemo("glyphs with ink whose outline is missing or older than the picture: " + F.Stale.Text() +
-                      "; the font would carry them as they are (the old outline, or none): run the tracer "
-                      "(bmp->eps) again",
-                  -1, Memo);
-    if (F.Missing.Count)
-        LogToMemo("glyphs with text to draw but neither picture nor outline: " + F.Missing.Text() +
-                      "; the font would carry them empty: draw the pictures and run the tracer (bmp->eps) again",
-                  -1, Memo);
-    if (F.NotGbk.Count)
-        LogToMemo("glyphs whose text is not GBK, left out of the font's character map: " + F.NotGbk.Text() +
-                      "; the picture stage cannot draw them: give them a GBK text in the glyph table "
-                      "(tool\\kq2012gdat.dat)",
-                  -1, Memo);
-    if (F.Lacking.Count)
-        LogToMemo("glyphs whose character the source font lacks, left out of the font's character map: " +
-                      F.Lacking.Text(),
-                  -1, Memo);
+    const struct {
+        const TFirstNames& Names;
+        const char* What;
+        const char* Advice;
+    } lines[] = {
+        {F.Stale, "glyphs with ink whose outline is missing or older than the picture: ",
+         "; the font would carry them as they are (the old outline, or none): run the tracer (bmp->eps) again"},
+        {F.Missing, "glyphs with text to draw but neither picture nor outline: ",
+         "; the font would carry them empty: draw the pictures and run the tracer (bmp->eps) again"},
+        {F.NotGbk, "glyphs whose text is not GBK, left out of the font's character map: ",
+         "; the picture stage cannot draw them: give them a GBK text in the glyph table (tool\\kq2012gdat.dat)"},
+        {F.Lacking, "glyphs whose character the source font lacks, left out of the font's character map: ", ""},
+    };
+    for (const auto& l : lines)
+        if (l.Names.Count)
+            LogToMemo(l.What + l.Names.Text() + l.Advice, -1, Memo);
 }
 
 // Beside the document, the names of the glyphs that the compiler leaves out

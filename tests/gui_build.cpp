@@ -35,13 +35,12 @@
 #include "platform/qt/QtForms.h"
 #include "tests/support/BatchSupport.h"
 #include "tests/support/GuiSupport.h"
+#include "tests/support/StageBuild.h"
 #include "tests/support/TestSupport.h"
 #include "toolkit/mq3sys.h"
 #include "tools/fidelity_core.h"
 
 namespace {
-
-const char* const kPython = "/usr/bin/python3";
 
 struct GlyphLine {
     const char* name;
@@ -180,55 +179,16 @@ std::map<std::string, std::string> IniValues(const std::string& text)
     return values;
 }
 
-class BuildTest : public ::testing::Test {
+class BuildTest : public StageBuildFixture<> {
 protected:
     void SetUp() override
     {
-        for (const char* tool : {"potrace", "ttx"})
-            if (!HaveCommand(tool))
-                GTEST_SKIP() << tool << " is not installed";
-        if (RunShell(std::string(kPython) + " -c 'import fontTools' 2>/dev/null") != 0)
-            GTEST_SKIP() << "fontTools is not installed for " << kPython;
-        app = prog.Path();
+        StageBuildFixture::SetUp();
+        if (IsSkipped())
+            return;
         WriteNative(app + "/tool/kq2012gdat.dat", TableText());
         WriteNative(app + "/tool/kq2012.ini", ReadNative(KQ_SOURCE_DIR "/program/tool/kq2012.ini"));
-        WriteNative(app + "/tool/kq2012gtbl.dat", ReadNative(KQ_SOURCE_DIR "/program/tool/kq2012gtbl.dat"));
-        InstallBatch(app, "bmp2eps.bat");
-        InstallBatch(app, "ttbrenfo.bat");
-
-        SetExeFileNameWin(prog.Win() + "brenfo2012");
-        // A batch handed to the shell runs to its end before the press goes
-        // on; folders are only recorded.
-        SetShellExecuteHook([this](const std::string& target, const std::string&, int) {
-            launched.push_back(target);
-            const std::string native = NativePath(target);
-            if (native.size() > 4 && native.compare(native.size() - 4, 4, ".bat") == 0)
-                batchStatus[native.substr(native.rfind('/') + 1)] = RunBatch(native, app + "/" + "batch.log");
-        });
-        SetAskYesNoHook([](const std::string&) { return true; });
-        SetExceptionBoxHook([this](const std::string& m) { errors.push_back(m); });
-        SetProcessMessagesHook([] { QCoreApplication::processEvents(); });
     }
-
-    void TearDown() override
-    {
-        win.reset();
-        ResetWindowTestHooks();
-    }
-
-    void Press(const char* button)
-    {
-        QPushButton* b = win->findChild<QPushButton*>(QString::fromLatin1(button));
-        ASSERT_NE(b, nullptr) << button;
-        b->click();
-        ASSERT_TRUE(errors.empty()) << button << ": " << errors.front();
-    }
-
-    TempProgramFolder prog;
-    std::string app;
-    std::unique_ptr<Tmwin> win;
-    std::vector<std::string> launched, errors;
-    std::map<std::string, int> batchStatus;
 };
 
 TEST_F(BuildTest, FourStageButtonsBuildAFontThatDrawsThePictures)

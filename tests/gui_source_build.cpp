@@ -29,12 +29,11 @@
 #include "platform/qt/QtForms.h"
 #include "tests/support/BatchSupport.h"
 #include "tests/support/GuiSupport.h"
+#include "tests/support/StageBuild.h"
 #include "tests/support/TestSupport.h"
 #include "toolkit/mq3sys.h"
 
 namespace {
-
-const char* const kPython = "/usr/bin/python3";
 
 struct GlyphLine {
     const char* name;
@@ -86,53 +85,22 @@ const SourceCase kCases[] = {
     {"ukai", "q_y0=-24\r\nq_ysp=-31\r\nq_x0=8\r\nq_xsp=-8\r\n", "·…∥、。．＿～", "161 -256 2", "400 400"},
 };
 
-class SourceBuildTest : public ::testing::TestWithParam<SourceCase> {
+class SourceBuildTest : public StageBuildFixture<::testing::TestWithParam<SourceCase>> {
 protected:
     void SetUp() override
     {
-        for (const char* tool : {"potrace", "ttx", "hb-shape"})
-            if (!HaveCommand(tool))
-                GTEST_SKIP() << tool << " is not installed";
+        if (!HaveCommand("hb-shape"))
+            GTEST_SKIP() << "hb-shape is not installed";
+        StageBuildFixture::SetUp();
+        if (IsSkipped())
+            return;
         // This process draws and measures with the set's fonts alone.
         setenv("FONTCONFIG_FILE", TestFontConf(GetParam().set).c_str(), 1);
         FcInitReinitialize();
-        app = prog.Path();
         WriteNative(app + "/tool/kq2012gdat.dat", TableText());
         WriteNative(app + "/tool/kq2012.ini",
                     GetParam().settings + ReadNative(KQ_SOURCE_DIR "/program/tool/kq2012.ini"));
-        WriteNative(app + "/tool/kq2012gtbl.dat", ReadNative(KQ_SOURCE_DIR "/program/tool/kq2012gtbl.dat"));
-        InstallBatch(app, "bmp2eps.bat");
-        InstallBatch(app, "ttbrenfo.bat");
-        SetExeFileNameWin(prog.Win() + "brenfo2012");
-        SetShellExecuteHook([this](const std::string& target, const std::string&, int) {
-            const std::string native = NativePath(target);
-            if (native.size() > 4 && native.compare(native.size() - 4, 4, ".bat") == 0)
-                batchStatus[native.substr(native.rfind('/') + 1)] = RunBatch(native, app + "/batch.log");
-        });
-        SetAskYesNoHook([](const std::string&) { return true; });
-        SetExceptionBoxHook([this](const std::string& m) { errors.push_back(m); });
-        SetProcessMessagesHook([] { QCoreApplication::processEvents(); });
     }
-
-    void TearDown() override
-    {
-        win.reset();
-        ResetWindowTestHooks();
-    }
-
-    void Press(const char* button)
-    {
-        QPushButton* b = win->findChild<QPushButton*>(QString::fromLatin1(button));
-        ASSERT_NE(b, nullptr) << button;
-        b->click();
-        ASSERT_TRUE(errors.empty()) << button << ": " << errors.front();
-    }
-
-    TempProgramFolder prog;
-    std::string app;
-    std::unique_ptr<Tmwin> win;
-    std::vector<std::string> errors;
-    std::map<std::string, int> batchStatus;
 };
 
 TEST_P(SourceBuildTest, TheFontSetsTextAsItsSourceDoes)
