@@ -646,19 +646,19 @@ void StoreLineMetrics(const TSourceFont& F)
 
 // What else the source font says about itself, for the compiler: its
 // OS/2 weight and width classes and style bits (q_wght, q_wdth, q_fsel),
-// and its vertical header at the drawing size (q_vasc, q_vdsc, q_vgap;
-// emptied for a source without one, so that the template's stands). Left
-// as they are without the font.
+// and its vertical header at the drawing size (q_vasc, q_vdsc, q_vgap);
+// each emptied for a source without that table, so that the template's
+// stands. Left as they are without the font.
 void StoreFontFacts(const TSourceFont& F)
 {
     if (!F.Font.Found())
         return;
+    // A source without an OS/2 table leaves the template's.
     FontStyle style;
-    if (F.Font.Style(style)) {
-        SetSysSetting("q_wght", IntToStrTrim(style.WeightClass));
-        SetSysSetting("q_wdth", IntToStrTrim(style.WidthClass));
-        SetSysSetting("q_fsel", IntToStrTrim(style.Selection));
-    }
+    const bool styled = F.Font.Style(style);
+    SetSysSetting("q_wght", styled ? IntToStrTrim(style.WeightClass) : std::string());
+    SetSysSetting("q_wdth", styled ? IntToStrTrim(style.WidthClass) : std::string());
+    SetSysSetting("q_fsel", styled ? IntToStrTrim(style.Selection) : std::string());
     VerticalLineMetrics v;
     const bool vertical = F.Font.VerticalLinePixels(F.Ppem, v);
     const int values[] = {v.Ascent, v.Descent, v.LineGap};
