@@ -1,6 +1,7 @@
 #pragma once
 // The font build pipeline's stage routines.
 #include <string>
+#include <vector>
 
 #include "platform/Classes.h"
 #include "platform/Forms.h"
@@ -52,6 +53,20 @@ void SaveTtfNames(const TTtfNamRec& R);
 std::string FillNamePlaceholders(TStrings& Template);
 
 // TTX document
+// A vertical form that the source font substitutes for the character of a
+// table glyph in vertical text: a glyph of its own in the built font, its
+// picture drawn from the source's glyph.
+struct TVerticalGlyph {
+    std::string GlyphName, PicName;   // the table glyph's + ".vert"
+    std::string BaseName, Text;       // the table glyph's name and text
+    unsigned Glyph = 0;               // in the source font
+    std::vector<std::string> Features;   // vert, vrt2
+};
+class FontMeasure;
+// The vertical forms of the table's characters in the font, in table order,
+// and the scripts that take them.
+std::vector<TVerticalGlyph> VerticalGlyphsOf(const TStrings& Table, const FontMeasure& Font,
+                                             std::vector<std::string>* Scripts = nullptr);
 void WriteTtx(const std::string& TtxName, TMemo& Memo);
 std::string BuildGlyphTableLines(int Mode, const TStrings& Table);
 std::string GlyfEntry(const std::string& Line, const std::string& Ext);

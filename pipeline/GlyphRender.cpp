@@ -10,6 +10,7 @@
 #include "platform/CodePage.h"
 #include "platform/FileIO.h"
 #include "platform/FontLookup.h"
+#include "platform/FontMetrics.h"
 #include "platform/RawFile.h"
 #include "platform/SysUtils.h"
 #include "toolkit/mq3sys.h"
@@ -252,6 +253,30 @@ void RenderGlyphPics(const std::string& PicDir, const std::string& FontName, TMe
             if (NameTaken(AppFullPath(file)))
                 renamed.Add(GlyphForNote(g));
             SaveGraphicFile(file, bmp);
+        }
+
+        // The source's vertical forms of the table's characters, each
+        // drawn from its own glyph, placed as the characters are.
+        {
+            TBitmap32 form;
+            ResetBitmap32(form, side, side);
+            form.Font.Name = FontName;
+            form.Font.Size = settings.Size;
+            for (const TVerticalGlyph& v : VerticalGlyphsOf(table, FontMeasure(FontName))) {
+                if (!IsPlainFileName(v.PicName))
+                    continue;
+                form.Clear(0x00FFFFFF);
+                TTextReport found;
+                form.GlyphOut(settings.X0, settings.Y0, v.Glyph, &found);
+                if (found.Reach > 0) {
+                    cut.Add(v.GlyphName);
+                    farthest = std::max(farthest, found.Reach);
+                }
+                const std::string file = PicDir + v.PicName + ".bmp";
+                if (NameTaken(AppFullPath(file)))
+                    renamed.Add(v.GlyphName);
+                SaveGraphicFile(file, form);
+            }
         }
 
         // What the pictures were drawn from and at, before what needs a look.

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -213,9 +214,8 @@ struct TGlyfScratch {
     std::string Name;
 };
 
-void AppendGlyfEntry(std::string& s, const std::string& Line, const std::string& Ext, TGlyfScratch& W)
+void AppendGlyfEntry(std::string& s, const TTtfGSgn& g, const std::string& Ext, TGlyfScratch& W)
 {
-    const TTtfGSgn g = ParseGlyphSign(Line);
     const std::string outline = SysEnv.AppDir + "pic\\" + g.PicName + Ext;
     W.Name.clear();
     AppendXmlEscaped(W.Name, g.GlyphName);
@@ -240,6 +240,11 @@ void AppendGlyfEntry(std::string& s, const std::string& Line, const std::string&
         return;
     }
     AppendEmptyGlyph(s, W.Name);
+}
+
+void AppendGlyfEntry(std::string& s, const std::string& Line, const std::string& Ext, TGlyfScratch& W)
+{
+    AppendGlyfEntry(s, ParseGlyphSign(Line), Ext, W);
 }
 
 // The compiler refuses a table with a glyph name twice; say which.
@@ -319,6 +324,103 @@ std::vector<char32_t> CharsOf(const TTtfGSgn& G)
     return chars;
 }
 
+} // namespace
+
+std::vector<TVerticalGlyph> VerticalGlyphsOf(const TStrings& Table, const FontMeasure& Font,
+                                             std::vector<std::string>* Scripts)
+{
+    std::vector<TVerticalGlyph> out;
+    VerticalForms forms;
+    if (!Font.VerticalSubstitutions(forms))
+        return out;
+    std::set<std::string> names;
+    std::vector<TTtfGSgn> signs;
+    for (int i = 0; i < Table.Count(); ++i) {
+        signs.push_back(ParseGlyphSign(Table[i]));
+        names.insert(signs.back().GlyphName);
+    }
+    for (const TTtfGSgn& g : signs) {
+        std::string native;
+        if (g.Text == "<nil>" || !AnsiToUtf8Exact(g.Text, native) || g.GlyphName.empty())
+            continue;
+        const std::vector<char32_t> chars = CharsOf(g);
+        const unsigned base = chars.size() == 1 ? Font.GlyphOf(chars[0]) : 0;
+        if (base == 0)
+            continue;
+        // One glyph for each form; the first named .vert, another by its
+        // feature.
+        std::vector<TVerticalGlyph> own;
+        for (const auto& [feature, map] : forms.ByFeature) {
+            const auto it = map.find(base);
+            if (it == map.end() || it->second == base)
+                continue;
+            auto same = std::find_if(own.begin(), own.end(), [&](const TVerticalGlyph& v) { return v.Glyph == it->second; });
+            if (same == own.end()) {
+                const std::string suffix = own.empty() ? ".vert" : "." + feature;
+                own.push_back({g.GlyphName + suffix, g.PicName + suffix, g.GlyphName, g.Text, it->second, {}});
+                same = own.end() - 1;
+            }
+            same->Features.push_back(feature);
+        }
+        for (TVerticalGlyph& v : own)
+            if (names.insert(v.GlyphName).second)
+                out.push_back(std::move(v));
+    }
+    if (Scripts)
+        *Scripts = forms.Scripts.empty() ? std::vector<std::string>{"DFLT", "hani"} : forms.Scripts;
+    return out;
+}
+
+namespace {
+
+// The GSUB table that sets the vertical forms in vertical text, as the
+// source font's features vert and vrt2 do: one lookup a feature, under
+// the source's scripts.
+std::string VerticalGsubXml(const std::vector<TVerticalGlyph>& Forms, std::vector<std::string> Scripts)
+{
+    std::map<std::string, std::vector<const TVerticalGlyph*>> byFeature;
+    for (const TVerticalGlyph& v : Forms)
+        for (const std::string& f : v.Features)
+            byFeature[f].push_back(&v);
+    if (byFeature.empty())
+        return std::string();
+    std::sort(Scripts.begin(), Scripts.end());
+    Scripts.erase(std::unique(Scripts.begin(), Scripts.end()), Scripts.end());
+    std::string s = "<GSUB>\r\n<Version value=\"0x00010000\"/>\r\n<ScriptList>\r\n";
+    for (size_t i = 0; i < Scripts.size(); ++i) {
+        s += "<ScriptRecord index=\"" + std::to_string(i) + "\">\r\n<ScriptTag value=\"";
+        AppendXmlEscaped(s, Scripts[i]);
+        s += "\"/>\r\n<Script>\r\n<DefaultLangSys>\r\n<ReqFeatureIndex value=\"65535\"/>\r\n";
+        for (size_t f = 0; f < byFeature.size(); ++f)
+            s += "<FeatureIndex index=\"" + std::to_string(f) + "\" value=\"" + std::to_string(f) + "\"/>\r\n";
+        s += "</DefaultLangSys>\r\n</Script>\r\n</ScriptRecord>\r\n";
+    }
+    s += "</ScriptList>\r\n<FeatureList>\r\n";
+    size_t f = 0;
+    for (const auto& [feature, forms] : byFeature) {
+        s += "<FeatureRecord index=\"" + std::to_string(f) + "\">\r\n<FeatureTag value=\"" + feature +
+             "\"/>\r\n<Feature>\r\n<LookupListIndex index=\"0\" value=\"" + std::to_string(f) +
+             "\"/>\r\n</Feature>\r\n</FeatureRecord>\r\n";
+        ++f;
+    }
+    s += "</FeatureList>\r\n<LookupList>\r\n";
+    f = 0;
+    for (const auto& [feature, forms] : byFeature) {
+        s += "<Lookup index=\"" + std::to_string(f++) +
+             "\">\r\n<LookupType value=\"1\"/>\r\n<LookupFlag value=\"0\"/>\r\n<SingleSubst index=\"0\">\r\n";
+        for (const TVerticalGlyph* v : forms) {
+            s += "<Substitution in=\"";
+            AppendXmlEscaped(s, v->BaseName);
+            s += "\" out=\"";
+            AppendXmlEscaped(s, v->GlyphName);
+            s += "\"/>\r\n";
+        }
+        s += "</SingleSubst>\r\n</Lookup>\r\n";
+    }
+    s += "</LookupList>\r\n</GSUB>\r\n";
+    return s;
+}
+
 // The pen's advance over the characters at the drawing size; false when
 // there are none or the font lacks one of them.
 bool SourceAdvance(const std::vector<char32_t>& Chars, const TSourceFont& F, long long& Width)
@@ -364,8 +466,12 @@ struct TGlyphFindings {
     // source font has: those are told by the picture stage).
     TFirstNames Missing;
     // Glyphs with a character map entry whose character the source font
-    // lacks: they stay out of the font's character map.
+    // lacks, or whose text is not GBK: they stay out of the font's
+    // character map.
     std::vector<std::string> Unmapped;
+    // Of those, the ones whose character the source lacks, and the ones
+    // whose text is no GBK (the picture stage draws nothing for it).
+    TFirstNames Lacking, NotGbk;
 };
 
 bool OutlineIsStale(const std::string& Pic, const std::string& Outline)
@@ -376,51 +482,100 @@ bool OutlineIsStale(const std::string& Pic, const std::string& Outline)
     return !FileModifiedNs(Outline, outlineTime) || outlineTime < picTime;
 }
 
-// The hmtx lines; Found, when given, gathers what the files of the glyphs
-// lack.
-std::string HmtxLines(const TStrings& Table, const TSourceFont& Font, TGlyphFindings* Found)
+// One glyph of the document: a line of the glyph table, or a vertical form
+// of one (Source then names the form's glyph in the source font).
+struct TDocGlyph {
+    TTtfGSgn Sign;
+    unsigned Source = 0;
+};
+
+// A glyph's metrics from the source font: a glyph of one character that
+// the source holds, or a vertical form; false for any other.
+bool SourceGlyphMetrics(const TDocGlyph& G, const std::vector<char32_t>& Chars, const TSourceFont& F, GlyphPixels& M)
 {
-    std::string s;
-    for (int i = 0; i < Table.Count(); ++i) {
-        const TTtfGSgn g = ParseGlyphSign(Table[i]);
-        int width = Font.Em, lsb = 0;
+    const unsigned glyph = G.Source ? G.Source : Chars.size() == 1 ? F.Font.GlyphOf(Chars[0]) : 0;
+    return glyph != 0 && F.Font.GlyphMetrics(glyph, F.Ppem, M);
+}
+
+// The vmtx and hmtx lines, from one read of each picture; Found, when
+// given, gathers what the files of the glyphs lack.
+//
+// A glyph whose one character the source font holds advances as the
+// source advances it, across and down; its outline keeps where the picture
+// has it, the pen's origin at q_x0 landing at q_x0 + q_xsp. Other glyphs
+// with ink are as wide as their ink reaches in the font (q_xsp counted),
+// or the whole em from uni4E00 on and where the source sets the text a
+// whole em wide. The document's tsb of a glyph with ink is how far the
+// source's vertical origin stands above the picture's top (the picture's side +
+// q_ysp), which the compiler turns into the bearing of the traced outline.
+void MetricsLines(const std::vector<TDocGlyph>& Glyphs, const TSourceFont& Font, TGlyphFindings* Found,
+                  std::string* Vmtx, std::string* Hmtx)
+{
+    const int xsp = StageSettingInt("q_xsp");
+    const int picTop = PictureSide() + StageSettingInt("q_ysp");
+    // Without the source's own vertical origins a glyph hangs from the em
+    // top, the source's typographic ascender (the em's top without a font).
+    LineMetrics lines;
+    const int emTop = Font.Font.LinePixels(Font.Ppem, lines) ? lines.TypoAscender : Font.Em + StageSettingInt("q_ysp");
+    for (const TDocGlyph& d : Glyphs) {
+        const TTtfGSgn& g = d.Sign;
+        int width = Font.Em, lsb = 0, height = Font.Em, tsb = 0;
         const std::string pic = SysEnv.AppDir + "pic\\" + g.PicName + ".bmp";
         const std::string outline = SysEnv.AppDir + "pic\\" + g.PicName + ".eps";
-        const std::vector<char32_t> chars = g.Text != "<nil>" ? CharsOf(g) : std::vector<char32_t>();
-        const bool lacks = SourceLacks(chars, Font);
-        if (Found && lacks && CharOfGlyphName(g.GlyphName))
+        std::string native;
+        const bool gbk = g.Text == "<nil>" || AnsiToUtf8Exact(g.Text, native);
+        const std::vector<char32_t> chars = g.Text != "<nil>" && gbk ? CharsOf(g) : std::vector<char32_t>();
+        const bool lacks = !d.Source && SourceLacks(chars, Font);
+        if (Found && (lacks || !gbk) && CharOfGlyphName(g.GlyphName))
             Found->Unmapped.push_back(g.GlyphName);
+        if (Found && lacks && CharOfGlyphName(g.GlyphName))
+            Found->Lacking.Add(g.GlyphName);
+        if (Found && !gbk)
+            Found->NotGbk.Add(g.GlyphName);
+        GlyphPixels source;
+        const bool fromSource = g.Text != "<nil>" && gbk && SourceGlyphMetrics(d, chars, Font, source);
+        if (fromSource)
+            width = source.Advance;
+        if (fromSource && source.Vertical)
+            height = source.AdvanceHeight;
         if (g.Text != "<nil>" && FileExists(ProgramFullPath(pic))) {
             int left = 0, top = 0, w = 0, h = 0;
-            GetPictureInkBox(pic, left, top, w, h);
-            if (left == 0 && top == 0 && w == 1 && h == 1) {
-                width = InklessWidth(g, Font);
+            if (!GetPictureInkBox(pic, left, top, w, h)) {
+                if (!fromSource)
+                    width = InklessWidth(g, Font);
             } else {
-                // Proportional below the ideographs, full width from them
-                // on and for what the source font sets a whole em wide.
                 long long advance = 0;
-                if (SortsBefore(g.GlyphName, "uni4E00") &&
+                lsb = left + xsp;
+                if (!fromSource && SortsBefore(g.GlyphName, "uni4E00") &&
                     !(SourceAdvance(chars, Font, advance) && advance == Font.Ppem))
-                    width = left + w;
-                lsb = left;
+                    width = std::max(0, left + w + xsp);
+                tsb = (fromSource && source.Vertical ? source.VerticalOrigin : emTop) - picTop;
                 if (Found && OutlineIsStale(ProgramFullPath(pic), ProgramFullPath(outline)))
                     Found->Stale.Add(g.GlyphName);
             }
-        } else if (Found && g.Text != "<nil>" && !lacks && !FileExists(ProgramFullPath(outline))) {
+        } else if (Found && g.Text != "<nil>" && gbk && !lacks && !FileExists(ProgramFullPath(outline))) {
             Found->Missing.Add(g.GlyphName);
         }
-        if (width > kMaxAdvance || lsb > kCoordMax)
+        if (width > kMaxAdvance || lsb > kCoordMax || lsb < kCoordMin || height > kMaxAdvance)
             throw ELimitError("The glyph " + g.GlyphName + " would be " + IntToStrTrim(width) +
                               " wide with the left side bearing " + IntToStrTrim(lsb) + " (its picture \"" +
                               DisplayPath(ProgramFullPath(pic)) + "\"), beyond the 65,535 and 32,767 that a "
                               "TrueType font can hold; no TTX document was written.");
-        s += "<mtx";
-        AppendNameAttr(s, g.GlyphName);
-        AppendIntAttr(s, "width", width);
-        AppendIntAttr(s, "lsb", lsb);
-        s += "/>\r\n";
+        if (Hmtx) {
+            *Hmtx += "<mtx";
+            AppendNameAttr(*Hmtx, g.GlyphName);
+            AppendIntAttr(*Hmtx, "width", width);
+            AppendIntAttr(*Hmtx, "lsb", lsb);
+            *Hmtx += "/>\r\n";
+        }
+        if (Vmtx) {
+            *Vmtx += "<mtx";
+            AppendNameAttr(*Vmtx, g.GlyphName);
+            AppendIntAttr(*Vmtx, "height", height);
+            AppendIntAttr(*Vmtx, "tsb", tsb);
+            *Vmtx += "/>\r\n";
+        }
     }
-    return s;
 }
 
 // The line metric keys for the compiler, with what each stands for in the
@@ -560,6 +715,37 @@ void SetUnitsPerEm(std::string& Filled, int Em)
             continue;
         Filled.replace(b, e - b, std::to_string(ScaleRounded(v, Em, static_cast<int>(from))));
     }
+}
+
+// What else the source font says about itself, for the compiler: its
+// OS/2 weight and width classes and style bits (q_wght, q_wdth, q_fsel),
+// and its vertical header at the drawing size (q_vasc, q_vdsc, q_vgap);
+// each emptied for a source without that table, so that the template's
+// stands. Left as they are without the font.
+void StoreFontFacts(const TSourceFont& F)
+{
+    if (!F.Font.Found())
+        return;
+    // A source without an OS/2 table leaves the template's.
+    FontStyle style;
+    const bool styled = F.Font.Style(style);
+    SetSysSetting("q_wght", styled ? IntToStrTrim(style.WeightClass) : std::string());
+    SetSysSetting("q_wdth", styled ? IntToStrTrim(style.WidthClass) : std::string());
+    SetSysSetting("q_fsel", styled ? IntToStrTrim(style.Selection) : std::string());
+    VerticalLineMetrics v;
+    const bool vertical = F.Font.VerticalLinePixels(F.Ppem, v);
+    const int values[] = {v.Ascent, v.Descent, v.LineGap};
+    const char* const keys[] = {"q_vasc", "q_vdsc", "q_vgap"};
+    const char* const what[] = {"ascent", "descent", "line gap"};
+    for (size_t i = 0; i < std::size(keys); ++i) {
+        if (vertical && (values[i] < kCoordMin || values[i] > kCoordMax))
+            throw ELimitError("The source font's vertical " + std::string(what[i]) + " at the drawing size (q_size=" +
+                              GetSysSetting("q_size") + ", " + IntToStrTrim(F.Ppem) + " pixels per em) is " +
+                              IntToStrTrim(values[i]) + " pixels, beyond the -32,768 to 32,767 that " + keys[i] +
+                              " can give the font; no TTX document was written.");
+    }
+    for (size_t i = 0; i < std::size(keys); ++i)
+        SetSysSetting(keys[i], vertical ? IntToStrTrim(values[i]) : std::string());
 }
 
 // A missing or empty input would make a document without glyphs or
@@ -755,23 +941,22 @@ void RequireGlyphLines(const TStrings& Table, const std::string& FileName, TMemo
 
 void LogFindings(const TGlyphFindings& F, TMemo& Memo)
 {
-    if (F.Stale.Count)
-        LogToMemo("glyphs with ink whose outline is missing or older than the picture: " + F.Stale.Text() +
-                      "; the font would carry them as they are (the old outline, or none): run the tracer "
-                      "(bmp->eps) again",
-                  -1, Memo);
-    if (F.Missing.Count)
-        LogToMemo("glyphs with text to draw but neither picture nor outline: " + F.Missing.Text() +
-                      "; the font would carry them empty: draw the pictures and run the tracer (bmp->eps) again",
-                  -1, Memo);
-    if (!F.Unmapped.empty()) {
-        TFirstNames u;
-        for (const std::string& n : F.Unmapped)
-            u.Add(n);
-        LogToMemo("glyphs whose character the source font lacks, left out of the font's character map: " +
-                      u.Text(),
-                  -1, Memo);
-    }
+    const struct {
+        const TFirstNames& Names;
+        const char* What;
+        const char* Advice;
+    } lines[] = {
+        {F.Stale, "glyphs with ink whose outline is missing or older than the picture: ",
+         "; the font would carry them as they are (the old outline, or none): run the tracer (bmp->eps) again"},
+        {F.Missing, "glyphs with text to draw but neither picture nor outline: ",
+         "; the font would carry them empty: draw the pictures and run the tracer (bmp->eps) again"},
+        {F.NotGbk, "glyphs whose text is not GBK, left out of the font's character map: ",
+         "; the picture stage cannot draw them: give them a GBK text in the glyph table (tool\\kq2012gdat.dat)"},
+        {F.Lacking, "glyphs whose character the source font lacks, left out of the font's character map: ", ""},
+    };
+    for (const auto& l : lines)
+        if (l.Names.Count)
+            LogToMemo(l.What + l.Names.Text() + l.Advice, -1, Memo);
 }
 
 // Beside the document, the names of the glyphs that the compiler leaves out
@@ -833,30 +1018,44 @@ std::string GlyfEntry(const std::string& Line, const std::string& Ext)
     return s;
 }
 
+namespace {
+
+std::vector<TDocGlyph> DocGlyphsOf(const TStrings& Table, const std::vector<TVerticalGlyph>& Forms)
+{
+    std::vector<TDocGlyph> glyphs;
+    for (int i = 0; i < Table.Count(); ++i)
+        glyphs.push_back({ParseGlyphSign(Table[i]), 0});
+    for (const TVerticalGlyph& v : Forms) {
+        TDocGlyph d;
+        d.Sign.GlyphName = v.GlyphName;
+        d.Sign.PicName = v.PicName;
+        d.Sign.Text = v.Text;
+        d.Source = v.Glyph;
+        glyphs.push_back(std::move(d));
+    }
+    return glyphs;
+}
+
+} // namespace
+
 std::string BuildGlyphTableLines(int Mode, const TStrings& Table)
 {
-    if (Mode == 30) {
+    if (Mode == 20 || Mode == 30) {
         const TSourceFont font;
-        return HmtxLines(Table, font, nullptr);
+        std::string lines;
+        MetricsLines(DocGlyphsOf(Table, {}), font, nullptr, Mode == 20 ? &lines : nullptr,
+                     Mode == 30 ? &lines : nullptr);
+        return lines;
     }
     std::string s;
-    const int em = Mode == 20 ? TSourceFont().Em : 0;
     for (int i = 0; i < Table.Count(); ++i) {
         const TTtfGSgn g = ParseGlyphSign(Table[i]);
         if (Mode == 10) {
             s += "<GlyphID";
             AppendIntAttr(s, "id", g.Index);
             AppendNameAttr(s, g.GlyphName);
-            s += "/>";
-        } else if (Mode == 20) {
-            s += "<mtx";
-            AppendNameAttr(s, g.GlyphName);
-            AppendIntAttr(s, "height", em);
-            s += " tsb=\"0\"/>";
-        } else {
-            continue;
+            s += "/>\r\n";
         }
-        s += "\r\n";
     }
     return s;
 }
@@ -886,18 +1085,33 @@ void WriteTtx(const std::string& TtxName, TMemo& Memo)
     const TSourceFont font;
     SetUnitsPerEm(filled, font.Em);
     StoreLineMetrics(font);
+    StoreFontFacts(font);
     TGlyphFindings found;
+    std::vector<std::string> scripts;
+    const std::vector<TVerticalGlyph> forms = VerticalGlyphsOf(table, font.Font, &scripts);
+    const std::vector<TDocGlyph> glyphs = DocGlyphsOf(table, forms);
+    std::string vmtx, hmtx;
+    std::string formOrder;
+    for (size_t i = 0; i < forms.size(); ++i) {
+        formOrder += "<GlyphID";
+        AppendIntAttr(formOrder, "id", table.Count() + static_cast<int>(i));
+        AppendNameAttr(formOrder, forms[i].GlyphName);
+        formOrder += "/>\r\n";
+    }
+    const std::string gsub = VerticalGsubXml(forms, scripts);
 
     // The document is written under a name of its own and takes the real
     // name only when whole: a failed run leaves the previous one as it was.
     std::string temp, mapTemp;
     const std::string mapName = UnmappedFileName(TtxName);
     try {
+        MetricsLines(glyphs, font, &found, &vmtx, &hmtx);
         temp = CreateTempFileBeside(AppFullPath(TtxName));
-        SaveTextFile(temp, kXmlHeader + filled + "\r\n\r\n");
-        AppendTextFile(temp, "<GlyphOrder>\r\n" + BuildGlyphTableLines(10, table) + "\r\n</GlyphOrder>\r\n\r\n");
-        AppendTextFile(temp, "<vmtx>\r\n" + BuildGlyphTableLines(20, table) + "\r\n</vmtx>\r\n\r\n");
-        AppendTextFile(temp, "<hmtx>\r\n" + HmtxLines(table, font, &found) + "\r\n</hmtx>\r\n\r\n");
+        SaveTextFile(temp, kXmlHeader + filled + "\r\n\r\n" + (gsub.empty() ? "" : gsub + "\r\n"));
+        AppendTextFile(temp, "<GlyphOrder>\r\n" + BuildGlyphTableLines(10, table) + formOrder +
+                                 "\r\n</GlyphOrder>\r\n\r\n");
+        AppendTextFile(temp, "<vmtx>\r\n" + vmtx + "\r\n</vmtx>\r\n\r\n");
+        AppendTextFile(temp, "<hmtx>\r\n" + hmtx + "\r\n</hmtx>\r\n\r\n");
 
         // The outlines go out at every 100th glyph, never whole.
         TGlyfScratch scratch;
@@ -918,6 +1132,13 @@ void WriteTtx(const std::string& TtxName, TMemo& Memo)
                 counter = 0;
                 buffer.swap(g);
             }
+        }
+        for (const TDocGlyph& d : glyphs) {
+            if (!d.Source)
+                continue;
+            buffer += "\r\n";
+            AppendGlyfEntry(buffer, d.Sign, ".eps", scratch);
+            buffer += "\r\n";
         }
         buffer += "\r\n</glyf>\r\n</ttFont>";
         AppendTextFile(temp, buffer);

@@ -176,6 +176,66 @@ bool AnyCoverage(const unsigned char* cover, size_t n)
 
 } // namespace
 
+// Draws a loaded glyph of Face with its origin at (Pen, Baseline), rows
+// counted upward from the bottom edge; gives the pen's advance in pixels.
+long long TBitmap32::DrawGlyphAt(FT_FaceRec_* face, unsigned glyph, long long pen, long long baseline, TTextReport& report)
+{
+    const long long right64 = static_cast<long long>(width_) * 64, top64 = static_cast<long long>(height_) * 64;
+    FT_GlyphSlot slot = face->glyph;
+    const long long advance = (slot->advance.x + 32) >> 6;
+
+    if (glyph != 0 && slot->format == FT_GLYPH_FORMAT_OUTLINE && slot->outline.n_points > 0) {
+        // The outline's own extent, not its control points': a curve's
+        // control point may lie outside what it draws.
+        FT_BBox ink;
+        FT_Outline_Get_BBox(&slot->outline, &ink);
+        const long long past = std::max({-(pen * 64 + ink.xMin), pen * 64 + ink.xMax - right64,
+                                          -(baseline * 64 + ink.yMin), baseline * 64 + ink.yMax - top64});
+        if (past > 0 && ink.xMax > ink.xMin && ink.yMax > ink.yMin)
+            report.Reach = std::max(report.Reach, (past + 63) / 64);
+
+        FT_BBox box;
+        FT_Outline_Get_CBox(&slot->outline, &box);
+        const long long left = pen + FloorDiv64(box.xMin);
+        const long long right = pen + FloorDiv64(box.xMax + 63);
+        const long long bottom = baseline + FloorDiv64(box.yMin);
+        const long long top = baseline + FloorDiv64(box.yMax + 63);
+        if (right > 0 && left < width_ && top > 0 && bottom < height_ && right > left && top > bottom) {
+            // The rasterizer writes the coverage of the glyph's visible
+            // part into a byte per pixel, blended afterwards row by row:
+            // cheaper than a call back per run of pixels.
+            const int x0 = static_cast<int>(std::max(0LL, left));
+            const int x1 = static_cast<int>(std::min<long long>(width_, right));
+            const int y0 = static_cast<int>(std::max(0LL, bottom));   // rasterizer rows
+            const int y1 = static_cast<int>(std::min<long long>(height_, top));
+            const int w = x1 - x0, h = y1 - y0;
+            static thread_local std::vector<unsigned char> cover;
+            cover.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+            FT_Bitmap target{};
+            target.rows = static_cast<unsigned>(h);
+            target.width = static_cast<unsigned>(w);
+            target.pitch = w;   // first row on top
+            target.buffer = cover.data();
+            target.num_grays = 256;
+            target.pixel_mode = FT_PIXEL_MODE_GRAY;
+            FT_Outline_Translate(&slot->outline, static_cast<FT_Pos>((pen - x0) * 64),
+                                 static_cast<FT_Pos>((baseline - y0) * 64));
+            FT_Raster_Params params{};
+            params.source = &slot->outline;
+            params.target = &target;
+            params.flags = FT_RASTER_FLAG_AA;
+            FT_Outline_Render(FontLibrary(), &slot->outline, &params);
+            const int firstRow = height_ - y1;
+            for (int r = 0; r < h; ++r)
+                TextInkRow(ScanLine(firstRow + r) + x0,
+                           cover.data() + static_cast<size_t>(r) * static_cast<size_t>(w), w);
+            if (!report.Ink)
+                report.Ink = AnyCoverage(cover.data(), cover.size());
+        }
+    }
+    return advance;
+}
+
 void TBitmap32::Textout(int x, int y, const std::string& text, TTextReport* Report)
 {
     TTextReport scratch;
@@ -191,8 +251,6 @@ void TBitmap32::Textout(int x, int y, const std::string& text, TTextReport* Repo
     // Rasterizer rows count upward from the bitmap's bottom edge.
     const long long baseline =
         drawable ? static_cast<long long>(height_) - (static_cast<long long>(y) + font->ascender) : 0;
-    const long long right64 = static_cast<long long>(width_) * 64, top64 = static_cast<long long>(height_) * 64;
-
     for (size_t i = 0; i < wide.size(); ++i) {
         char32_t cp = wide[i];
         if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] < 0xE000) {
@@ -212,59 +270,7 @@ void TBitmap32::Textout(int x, int y, const std::string& text, TTextReport* Repo
             ++report.Missing;
         if (!drawable || FT_Load_Glyph(face, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
             continue;
-        FT_GlyphSlot slot = face->glyph;
-        const long long advance = (slot->advance.x + 32) >> 6;
-
-        if (glyph != 0 && slot->format == FT_GLYPH_FORMAT_OUTLINE && slot->outline.n_points > 0) {
-            // The outline's own extent, not its control points': a curve's
-            // control point may lie outside what it draws.
-            FT_BBox ink;
-            FT_Outline_Get_BBox(&slot->outline, &ink);
-            const long long past = std::max({-(pen * 64 + ink.xMin), pen * 64 + ink.xMax - right64,
-                                              -(baseline * 64 + ink.yMin), baseline * 64 + ink.yMax - top64});
-            if (past > 0 && ink.xMax > ink.xMin && ink.yMax > ink.yMin)
-                report.Reach = std::max(report.Reach, (past + 63) / 64);
-
-            FT_BBox box;
-            FT_Outline_Get_CBox(&slot->outline, &box);
-            const long long left = pen + FloorDiv64(box.xMin);
-            const long long right = pen + FloorDiv64(box.xMax + 63);
-            const long long bottom = baseline + FloorDiv64(box.yMin);
-            const long long top = baseline + FloorDiv64(box.yMax + 63);
-            if (right > 0 && left < width_ && top > 0 && bottom < height_ && right > left && top > bottom) {
-                // The rasterizer writes the coverage of the glyph's visible
-                // part into a byte per pixel, blended afterwards row by row:
-                // cheaper than a call back per run of pixels.
-                const int x0 = static_cast<int>(std::max(0LL, left));
-                const int x1 = static_cast<int>(std::min<long long>(width_, right));
-                const int y0 = static_cast<int>(std::max(0LL, bottom));   // rasterizer rows
-                const int y1 = static_cast<int>(std::min<long long>(height_, top));
-                const int w = x1 - x0, h = y1 - y0;
-                static thread_local std::vector<unsigned char> cover;
-                cover.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
-                FT_Bitmap target{};
-                target.rows = static_cast<unsigned>(h);
-                target.width = static_cast<unsigned>(w);
-                target.pitch = w;   // first row on top
-                target.buffer = cover.data();
-                target.num_grays = 256;
-                target.pixel_mode = FT_PIXEL_MODE_GRAY;
-                FT_Outline_Translate(&slot->outline, static_cast<FT_Pos>((pen - x0) * 64),
-                                     static_cast<FT_Pos>((baseline - y0) * 64));
-                FT_Raster_Params params{};
-                params.source = &slot->outline;
-                params.target = &target;
-                params.flags = FT_RASTER_FLAG_AA;
-                FT_Outline_Render(FontLibrary(), &slot->outline, &params);
-                const int firstRow = height_ - y1;
-                for (int r = 0; r < h; ++r)
-                    TextInkRow(ScanLine(firstRow + r) + x0,
-                               cover.data() + static_cast<size_t>(r) * static_cast<size_t>(w), w);
-                if (!report.Ink)
-                    report.Ink = AnyCoverage(cover.data(), cover.size());
-            }
-        }
-        pen += advance;
+        pen += DrawGlyphAt(face, glyph, pen, baseline, report);
     }
 }
 
@@ -307,4 +313,21 @@ bool TextInkBounds(const std::string& FontName, int Ppem, const std::string& Tex
         pen += (slot->advance.x + 32) >> 6;
     }
     return any;
+}
+
+void TBitmap32::GlyphOut(int x, int y, unsigned Glyph, TTextReport* Report)
+{
+    TTextReport scratch;
+    TTextReport& report = Report ? *Report : scratch;
+    report = TTextReport{};
+    FontFace* font = FaceFor(Font.Name);
+    if (!font || Glyph == 0 || Glyph >= static_cast<unsigned>(font->face->num_glyphs)) {
+        ++report.Missing;
+        return;
+    }
+    if (width_ <= 0 || height_ <= 0 || !font->SetPixelsPerEm(font->PixelsPerEm(Font.Size)) ||
+        FT_Load_Glyph(font->face, Glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
+        return;
+    DrawGlyphAt(font->face, Glyph, x, static_cast<long long>(height_) - (static_cast<long long>(y) + font->ascender),
+                report);
 }

@@ -58,6 +58,10 @@ public:
     // draw at once, each on one thread at a time. Report, when given, is
     // filled afresh.
     void Textout(int x, int y, const std::string& text, TTextReport* Report = nullptr);
+    // Draws one glyph of Font by its index in the font (a form that no
+    // character maps, such as a vertical one), placed as Textout places a
+    // character; a glyph the font does not hold counts as missing.
+    void GlyphOut(int x, int y, unsigned Glyph, TTextReport* Report = nullptr);
 
     // From a TBitmap32 or a TBitmap: size and pixels as held.
     void Assign(const TPersistent& source) override;
@@ -76,6 +80,8 @@ public:
     TCanvasState Canvas;
 
 private:
+    long long DrawGlyphAt(struct FT_FaceRec_* face, unsigned glyph, long long pen, long long baseline,
+                          TTextReport& report);
     size_t RowStart(int y) const
     {
         return static_cast<size_t>(height_ - 1 - y) * static_cast<size_t>(width_);

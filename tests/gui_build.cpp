@@ -35,36 +35,44 @@
 #include "platform/qt/QtForms.h"
 #include "tests/support/BatchSupport.h"
 #include "tests/support/GuiSupport.h"
+#include "tests/support/StageBuild.h"
 #include "tests/support/TestSupport.h"
 #include "toolkit/mq3sys.h"
 #include "tools/fidelity_core.h"
 
 namespace {
 
-const char* const kPython = "/usr/bin/python3";
-
 struct GlyphLine {
     const char* name;
     const char* textUtf8;   // "<nil>" for nothing drawn
+    int width;              // the advance the font must give it
 };
 
 // Letters and digits, the comma at index 13, a blank and the ideographic
 // space, punctuation below and above U+4E00, ideographs with holes and
 // closed shapes, one the shipped table lacks (U+4E02, GBK 8140), the
-// full-width punctuation, kana, symbols and Greek that the source font sets
-// a whole em wide, and one it lacks (U+FFE3, GBK A3FE).
+// full-width punctuation, kana, symbols and Greek, and one character the
+// source font lacks (U+FFE3, GBK A3FE). The widths are AR PL UMing's
+// advances at 256 pixels per em (512 and 1024 of its 1024 units); the
+// glyphs without a drawing keep the em.
 const GlyphLine kGlyphs[] = {
-    {".notdef", "<nil>"}, {"uni0020", ""},   {"uni0041", "A"},      {"uni0042", "B"},      {"uni0067", "g"},
-    {"uni006A", "j"},     {"uni0051", "Q"},  {"uni0057", "W"},      {"uni0061", "a"},      {"uni0030", "0"},
-    {"uni0031", "1"},     {"uni0038", "8"},  {"uni0039", "9"},      {"uni002C", ""},       {"uni3001", "、"},
-    {"uni4E00", "一"},    {"uni56DE", "回"}, {"uni56FD", "国"},     {"uni56D7", "囗"},     {"uni5708", "圈"},
-    {"uni56FA", "固"},    {"uni7530", "田"}, {"uni65E5", "日"},     {"uni76EE", "目"},     {"uni53E3", "口"},
-    {"uni56DB", "四"},    {"uni6C38", "永"}, {"uni9F99", "龙"},     {"uni9F50", "齐"},     {"uniFF01", "！"},
-    {"uni3000", "　"},    {"uni4E02", "丂"},    {"uni3002", "。"},     {"uni300A", "《"},     {"uni300B", "》"},
-    {"uni300C", "「"},    {"uni300D", "」"}, {"uni201C", "“"},      {"uni201D", "”"},      {"uni2026", "…"},
-    {"uni2014", "—"},     {"uni2502", "│"},  {"uni3042", "あ"},     {"uni30A2", "ア"},     {"uni2460", "①"},
-    {"uni03B1", "α"},     {"uniFFE3", "￣"},
+    {".notdef", "<nil>", 256}, {"uni0020", "", 128},   {"uni0041", "A", 128},   {"uni0042", "B", 128},
+    {"uni0067", "g", 128},     {"uni006A", "j", 128},  {"uni0051", "Q", 128},   {"uni0057", "W", 128},
+    {"uni0061", "a", 128},     {"uni0030", "0", 128},  {"uni0031", "1", 128},   {"uni0038", "8", 128},
+    {"uni0039", "9", 128},     {"uni002C", "", 128},   {"uni3001", "、", 256},  {"uni4E00", "一", 256},
+    {"uni56DE", "回", 256},    {"uni56FD", "国", 256}, {"uni56D7", "囗", 256},  {"uni5708", "圈", 256},
+    {"uni56FA", "固", 256},    {"uni7530", "田", 256}, {"uni65E5", "日", 256},  {"uni76EE", "目", 256},
+    {"uni53E3", "口", 256},    {"uni56DB", "四", 256}, {"uni6C38", "永", 256},  {"uni9F99", "龙", 256},
+    {"uni9F50", "齐", 256},    {"uniFF01", "！", 256}, {"uni3000", "　", 256},  {"uni4E02", "丂", 256},
+    {"uni3002", "。", 256},    {"uni300A", "《", 256}, {"uni300B", "》", 256},  {"uni300C", "「", 256},
+    {"uni300D", "」", 256},    {"uni201C", "“", 256},  {"uni201D", "”", 256},   {"uni2026", "…", 256},
+    {"uni2014", "—", 256},     {"uni2502", "│", 256},  {"uni3042", "あ", 256},  {"uni30A2", "ア", 256},
+    {"uni2460", "①", 256},     {"uni03B1", "α", 256},  {"uniFFE3", "￣", 256},
 };
+
+// The source's vertical forms of the table's characters, after them in
+// the glyph order.
+const char* const kVerticalForms[] = {"uni3001.vert", "uni3002.vert", "uni2026.vert"};
 
 // The character a glyph of the table stands for.
 char32_t CharOf(const std::string& name) { return static_cast<char32_t>(std::stoul(name.substr(3), nullptr, 16)); }
@@ -93,8 +101,6 @@ std::vector<std::string> OutputLines(const std::string& command)
         lines.push_back(line);
     return lines;
 }
-
-bool SortsBeforeUni4E00(const std::string& name) { return name < std::string("uni4E00"); }
 
 // A font file opened with FreeType on its own, at one size in pixels per em.
 class FreeTypeFace {
@@ -173,16 +179,15 @@ std::map<std::string, std::string> IniValues(const std::string& text)
     return values;
 }
 
-class BuildTest : public ::testing::Test, protected WindowBuild {
+class BuildTest : public StageBuildFixture<> {
 protected:
     void SetUp() override
     {
-        if (const std::string why = MissingBuildTool(); !why.empty())
-            GTEST_SKIP() << why;
-        StartBuild(TableText());
+        StageBuildFixture::SetUp();
+        if (IsSkipped())
+            return;
+        WriteNative(app + "/tool/kq2012gdat.dat", TableText());
     }
-
-    void TearDown() override { EndBuild(); }
 };
 
 TEST_F(BuildTest, FourStageButtonsBuildAFontThatDrawsThePictures)
@@ -265,11 +270,8 @@ TEST_F(BuildTest, FourStageButtonsBuildAFontThatDrawsThePictures)
     const std::vector<std::string> &order = kinds["order"], &cmap = kinds["cmap"], &hmtx = kinds["hmtx"],
                                    &names = kinds["name"], &metrics = kinds["metrics"];
 
-    // Advance widths by the rule: the whole em where the source advances
-    // the character by the whole em at the drawing size, the ink's right
-    // edge for the rest below the ideographs; a glyph with an outline has
-    // its left side bearing at the outline's left edge, one without keeps
-    // the rule's.
+    // Advance widths as listed; a glyph with an outline has its left side
+    // bearing at the outline's left edge, one without has 0.
     std::map<std::string, std::string> outlineLeft;
     for (const auto& h : hmtx) {
         std::istringstream in(h);
@@ -285,26 +287,14 @@ TEST_F(BuildTest, FourStageButtonsBuildAFontThatDrawsThePictures)
         // What the source lacks stays out of the character map.
         if (name.rfind("uni", 0) == 0 && name != "uniFFE3")
             wantCmap.push_back(std::to_string(CharOf(name)) + " " + name);
-        int width = 256, lsb = 0;
-        if (std::string(g.textUtf8) != "<nil>" && name != "uniFFE3") {
-            LoadGraphicFile(prog.Win() + "pic\\" + name + ".bmp", pic);
-            int left, top, w, h;
-            GetInkBox(pic, left, top, w, h);
-            const int sourceAdvance = source.Advance(CharOf(name));
-            width = SortsBeforeUni4E00(name) && sourceAdvance != ppem ? left + w : 256;
-            lsb = left;
-            // The spaces have no ink: the source font's advance at the
-            // drawing size, 512 and 1024 of its 1024 units.
-            if (name == "uni0020" || name == "uni3000") {
-                EXPECT_EQ(std::tie(left, top, w, h), std::make_tuple(0, 0, 1, 1)) << name;
-                EXPECT_EQ(sourceAdvance, name == "uni0020" ? 128 : 256);
-                width = sourceAdvance;
-                lsb = 0;
-            }
-        }
         const std::string xMin = outlineLeft[name];
-        wantHmtx.push_back(name + " " + std::to_string(width) + " " + (xMin == "-" ? std::to_string(lsb) : xMin) +
-                           " " + xMin);
+        wantHmtx.push_back(name + " " + std::to_string(g.width) + " " + (xMin == "-" ? "0" : xMin) + " " + xMin);
+    }
+    for (const char* form : kVerticalForms) {
+        wantOrder.push_back(form);
+        const std::string xMin = outlineLeft[form];
+        EXPECT_NE(xMin, "-") << form;
+        wantHmtx.push_back(std::string(form) + " 256 " + xMin + " " + xMin);
     }
     // The glyphs with holes and closed shapes have outlines.
     for (const char* name : {"uni56DE", "uni56FD", "uni56D7", "uni5708", "uni0041", "uni002C"})
@@ -315,12 +305,6 @@ TEST_F(BuildTest, FourStageButtonsBuildAFontThatDrawsThePictures)
     EXPECT_EQ(order, wantOrder);
     EXPECT_EQ(cmap, wantCmap);
     EXPECT_EQ(hmtx, wantHmtx);
-    // Spelled out for the punctuation that once took its ink's width.
-    for (const char* name : {"uni3002", "uni3001", "uni300B", "uni201D", "uni2502", "uni30A2"})
-        EXPECT_NE(std::find(hmtx.begin(), hmtx.end(), std::string(name) + " 256 " + outlineLeft[name] + " " +
-                                                           outlineLeft[name]),
-                  hmtx.end())
-            << name;
     // The line metrics of the source font (AR PL UMing: hhea 917 / -155 /
     // 6, typo 900 / -124 / 0, win 917 / 155 of 1024 units) at 256 units,
     // as the TTX stage stored them for the compiler.
@@ -349,7 +333,7 @@ TEST_F(BuildTest, FourStageButtonsBuildAFontThatDrawsThePictures)
         EXPECT_EQ(tsb, yMax == "-" ? 0 : emTop - std::stoi(yMax)) << name;
         EXPECT_GE(tsb, 0) << name;
     }
-    EXPECT_EQ(kinds["vmtx"].size(), std::size(kGlyphs));
+    EXPECT_EQ(kinds["vmtx"].size(), std::size(kGlyphs) + std::size(kVerticalForms));
 
     // The naming values of the shipped settings, Latin and Chinese.
     const std::string nam = GetSysSetting("nam"), sub = GetSysSetting("subNam"), autor = GetSysSetting("autor"),
@@ -397,6 +381,12 @@ TEST_F(BuildTest, FourStageButtonsBuildAFontThatDrawsThePictures)
         fidelity::Mask ink;
         ASSERT_TRUE(renderer.Draw(g.name, ink)) << g.name;
         EXPECT_GE(fidelity::Compare(fidelity::PictureInk(pic), ink).iou, 0.9) << g.name;
+    }
+    for (const char* form : kVerticalForms) {
+        LoadGraphicFile(prog.Win() + "pic\\" + form + ".bmp", pic);
+        fidelity::Mask ink;
+        ASSERT_TRUE(renderer.Draw(form, ink)) << form;
+        EXPECT_GE(fidelity::Compare(fidelity::PictureInk(pic), ink).iou, 0.9) << form;
     }
 }
 

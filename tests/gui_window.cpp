@@ -513,7 +513,7 @@ TEST_F(WindowTest, PictureButtonChecksItsSettingsBeforeDeleting)
 
 // With the shipped settings the font's em fills the picture: nothing is cut
 // off, and the one character the font lacks (U+FFE3) gets no picture and
-// one line in the pane.
+// one line in the pane. The vertical form of 。 gets a picture of its own.
 TEST_F(WindowTest, PictureButtonNamesWhatTheFontLacksInOneLine)
 {
     WriteNative(app.Native("tool/kq2012gdat.dat"),
@@ -528,7 +528,8 @@ TEST_F(WindowTest, PictureButtonNamesWhatTheFontLacksInOneLine)
     for (const auto& e : std::filesystem::directory_iterator(app.Native("pic")))
         files.push_back(e.path().filename().string());
     std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{"uni0020.bmp", "uni3000.bmp", "uni3002.bmp", "uni4E00.bmp"}));
+    EXPECT_EQ(files, (std::vector<std::string>{"uni0020.bmp", "uni3000.bmp", "uni3002.bmp", "uni3002.vert.bmp",
+                                               "uni4E00.bmp"}));
     const std::vector<std::string> pane = Pane();
     EXPECT_EQ(std::count(pane.begin(), pane.end(), "glyphs whose characters the font lacks, not drawn: 1 (uniFFE3)"), 1);
     for (const std::string& l : pane)

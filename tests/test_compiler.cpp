@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -175,6 +176,9 @@ class CompilerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The font's dates are the compile's time: two compiles compare
+        // byte for byte only at one time.
+        setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
         if (!HaveCommand("ttx"))
             GTEST_SKIP() << "fontTools' ttx is not installed; the compiler cannot run";
         // A program folder whose name holds a blank, run from elsewhere.
@@ -182,6 +186,7 @@ protected:
         MakeDirNative(app + "/data");
         script = InstallBatch(app, "ttbrenfo.bat");
     }
+    void TearDown() override { unsetenv("SOURCE_DATE_EPOCH"); }
     int Run() { return RunBatch(script, Log()); }
     std::string Log() const { return dir.Native("compile.log"); }
     std::string Output() const { return ReadNative(Log()); }
@@ -685,7 +690,7 @@ long LineHeight(const std::string& File, int Ppem)
 } // namespace
 
 // The picture stage, the TTX stage and the compiler on the installed source
-// font: what it sets a whole em wide keeps the em, Latin its ink's width;
+// font: every character advances as the source advances it, Latin too;
 // renderers space the lines as the source's; a character it lacks stays
 // out of the character map while its glyph stays in the glyph order.
 TEST(SourceFontBuild, AdvancesLineSpacingAndCharactersTheSourceLacks)
@@ -701,9 +706,9 @@ TEST(SourceFontBuild, AdvancesLineSpacingAndCharactersTheSourceLacks)
     const struct {
         const char* name;
         const char* text;
-        int width;   // 0: the ink's right edge
+        int width;
     } glyphs[] = {
-        {".notdef", "<nil>", 256}, {"uni0041", "A", 0},      {"uni3002", "。", 256}, {"uni3001", "、", 256},
+        {".notdef", "<nil>", 256}, {"uni0041", "A", 128},     {"uni3002", "。", 256}, {"uni3001", "、", 256},
         {"uni300A", "《", 256},    {"uni201C", "“", 256},    {"uni2026", "…", 256},  {"uni2014", "—", 256},
         {"uni3042", "あ", 256},    {"uni0020", "", 128},     {"uniFFE3", "￣", 256}, {"uni4E00", "一", 256},
     };
@@ -732,20 +737,16 @@ TEST(SourceFontBuild, AdvancesLineSpacingAndCharactersTheSourceLacks)
     std::vector<std::string> widths, wantWidths, wantCmap, order;
     for (const auto& h : facts["hmtx"])
         widths.push_back(h.substr(0, h.find(' ', h.find(' ') + 1)));
-    TBitmap32 pic;
     for (const auto& g : glyphs) {
         order.push_back(g.name);
-        int width = g.width;
-        if (width == 0) {
-            int left = 0, top = 0, w = 0, h = 0;
-            LoadGraphicFile(f.Win() + "pic\\" + g.name + ".bmp", pic);
-            GetInkBox(pic, left, top, w, h);
-            width = left + w;
-            EXPECT_LT(width, 256) << g.name;
-        }
-        wantWidths.push_back(std::string(g.name) + " " + std::to_string(width));
+        wantWidths.push_back(std::string(g.name) + " " + std::to_string(g.width));
         if (std::string(g.name).rfind("uni", 0) == 0 && std::string(g.name) != "uniFFE3")
             wantCmap.push_back(std::to_string(std::stoi(std::string(g.name).substr(3), nullptr, 16)) + " " + g.name);
+    }
+    // The source's vertical forms of the table's characters follow.
+    for (const char* form : {"uni3002.vert", "uni3001.vert", "uni2026.vert"}) {
+        order.push_back(form);
+        wantWidths.push_back(std::string(form) + " 256");
     }
     std::sort(wantCmap.begin(), wantCmap.end(),
               [](const std::string& a, const std::string& b) { return std::stoi(a) < std::stoi(b); });
@@ -901,3 +902,55 @@ TEST_F(CompilerTest, KillingTheBatchEndsTheCompilesWorkers)
     EXPECT_EQ(FolderEntries(app + "/data/kq"), std::vector<std::string>{});
     EXPECT_EQ(FolderEntries(tmp), std::vector<std::string>{});
 }
+
+namespace {
+
+// What the source font says about itself, as the TTX stage stores it, and a
+// GSUB element ahead of the glyph order, as it writes the vertical forms.
+TEST_F(CompilerTest, SourceFactsFromTheSettingsAndVerticalFormsFromTheDocument)
+{
+    std::vector<DocGlyph> glyphs = VariedGlyphs();
+    glyphs.push_back({"uni4E02.vert", {Square(20, -20, 230, 200)}});
+    std::string doc = Document(glyphs);
+    // The document's tsb of uni4E02: its vertical origin 11 above the
+    // picture's top.
+    doc = Edited(doc, "<mtx name=\"uni4E02\" height=\"256\" tsb=\"0\"/>", "<mtx name=\"uni4E02\" height=\"250\" tsb=\"11\"/>");
+    const std::string gsub =
+        "<GSUB>\r\n<Version value=\"0x00010000\"/>\r\n<ScriptList>\r\n<ScriptRecord index=\"0\">\r\n"
+        "<ScriptTag value=\"DFLT\"/>\r\n<Script>\r\n<DefaultLangSys>\r\n<ReqFeatureIndex value=\"65535\"/>\r\n"
+        "<FeatureIndex index=\"0\" value=\"0\"/>\r\n</DefaultLangSys>\r\n</Script>\r\n</ScriptRecord>\r\n"
+        "</ScriptList>\r\n<FeatureList>\r\n<FeatureRecord index=\"0\">\r\n<FeatureTag value=\"vert\"/>\r\n"
+        "<Feature>\r\n<LookupListIndex index=\"0\" value=\"0\"/>\r\n</Feature>\r\n</FeatureRecord>\r\n"
+        "</FeatureList>\r\n<LookupList>\r\n<Lookup index=\"0\">\r\n<LookupType value=\"1\"/>\r\n"
+        "<LookupFlag value=\"0\"/>\r\n<SingleSubst index=\"0\">\r\n"
+        "<Substitution in=\"uni4E02\" out=\"uni4E02.vert\"/>\r\n</SingleSubst>\r\n</Lookup>\r\n</LookupList>\r\n"
+        "</GSUB>\r\n";
+    doc.insert(doc.find("<GlyphOrder>"), gsub + "\r\n");
+    WriteNative(app + "/data/kq2012.ttx", doc);
+    WriteNative(app + "/tool/kq2012.ini", "q_ysp=-31\r\nq_wght=300\r\nq_wdth=3\r\nq_fsel=33\r\nq_vasc=131\r\n"
+                                          "q_vdsc=-144\r\nq_vgap=2\r\n");
+    ASSERT_EQ(Run(), 0) << Output();
+    EXPECT_EQ(Output().find("XML reader"), std::string::npos) << Output();
+    std::string out;
+    const std::string script =
+        "import sys\n"
+        "from fontTools.ttLib import TTFont\n"
+        "f = TTFont(sys.argv[1])\n"
+        "o, h, v = f['OS/2'], f['head'], f['vhea']\n"
+        "print(o.usWeightClass, o.usWidthClass, o.fsSelection, h.macStyle, v.ascent, v.descent, v.lineGap)\n"
+        "print(h.created - 2082844800, h.modified - 2082844800)\n"
+        "print(f['vmtx']['uni4E02'], f['glyf']['uni4E02'].yMax, f['vmtx']['uni9F50'], f['glyf']['uni9F50'].yMax)\n"
+        "l = f['GSUB'].table.LookupList.Lookup[0].SubTable[0].mapping\n"
+        "print(l, 'uni4E02.vert' in f.getBestCmap().values())\n";
+    WriteNative(dir.Native("facts.py"), script);
+    RunCapture(kPy + " " + ShellQuote(dir.Native("facts.py")) + " " + ShellQuote(Font()), out);
+    // Italic and bold (bits 0 and 5) beside the template's use of the
+    // typographic metrics (bit 7); macStyle bold and italic with them. The
+    // top side bearings: 225 + 11 less the top 205, and 225 less 230.
+    EXPECT_EQ(out, "300 3 161 3 131 -144 2\n"
+                   "1700000000 1700000000\n"
+                   "(250, 31) 205 (256, -5) 230\n"
+                   "{'uni4E02': 'uni4E02.vert'} False\n");
+}
+
+} // namespace

@@ -101,6 +101,7 @@ TEST(WriteTtx, WholeDocumentLayout)
 {
     TempProgramFolder f;
     SysSettings->Add("nam=Kq");
+    SysSettings->Add("q_size=192");
     WriteNative(f.Native("tool/kq2012gtbl.dat"),
                 "  <name>  \r\n*\r\n\r\n<namerecord><q_nam></namerecord>\r\n</name>\r\n");
     WriteTable(f, {"1=x,uni0041,uni0041,A", "2=x,uni4E00,uni4E00,<nil>"});
@@ -123,9 +124,9 @@ TEST(WriteTtx, WholeDocumentLayout)
         kHeader + "<name>\r\n<namerecord>Kq</namerecord>\r\n</name>\r\n\r\n\r\n\r\n" +
         "<GlyphOrder>\r\n<GlyphID id=\"1\" name=\"uni0041\"/>\r\n<GlyphID id=\"2\" name=\"uni4E00\"/>\r\n"
         "\r\n</GlyphOrder>\r\n\r\n\r\n"
-        "<vmtx>\r\n<mtx name=\"uni0041\" height=\"256\" tsb=\"0\"/>\r\n<mtx name=\"uni4E00\" height=\"256\" tsb=\"0\"/>\r\n"
+        "<vmtx>\r\n<mtx name=\"uni0041\" height=\"256\" tsb=\"-31\"/>\r\n<mtx name=\"uni4E00\" height=\"256\" tsb=\"0\"/>\r\n"
         "\r\n</vmtx>\r\n\r\n\r\n"
-        "<hmtx>\r\n<mtx name=\"uni0041\" width=\"110\" lsb=\"10\"/>\r\n<mtx name=\"uni4E00\" width=\"256\" lsb=\"0\"/>\r\n"
+        "<hmtx>\r\n<mtx name=\"uni0041\" width=\"128\" lsb=\"10\"/>\r\n<mtx name=\"uni4E00\" width=\"256\" lsb=\"0\"/>\r\n"
         "\r\n</hmtx>\r\n\r\n\r\n"
         "<glyf>\r\n" + g1 + "\r\n\r\n<TTGlyph name=\"uni4E00\"/>\r\n\r\n</glyf>\r\n</ttFont>\r\n";
     EXPECT_EQ(Document(f), expected);
@@ -134,8 +135,9 @@ TEST(WriteTtx, WholeDocumentLayout)
     EXPECT_FALSE(ExistsNative(f.Native("data/kq2012.ttx.tmp")));
 }
 
-// Names against "uni4E00", byte by byte: proportional below, full width
-// from it on; lsb is the ink's left edge either way.
+// A text of several characters has no advance of the source's: names
+// against "uni4E00", byte by byte, proportional below, full width from it
+// on; lsb is the ink's left edge either way.
 TEST(BuildGlyphTableLines, HmtxRuleByNameAndInk)
 {
     const struct {
@@ -165,7 +167,7 @@ TEST(BuildGlyphTableLines, HmtxRuleByNameAndInk)
     for (const auto& c : cases) {
         const std::string pic = "p" + std::to_string(++i);
         WritePicture(f, pic, c.Left, c.Width);
-        table.Add(std::to_string(i) + "=x," + c.Name + "," + pic + ",t");
+        table.Add(std::to_string(100 + i) + "=x," + c.Name + "," + pic + ",tt");
         expected += std::string(c.Line) + "\r\n";
     }
     EXPECT_EQ(BuildGlyphTableLines(30, table), expected);
@@ -174,6 +176,7 @@ TEST(BuildGlyphTableLines, HmtxRuleByNameAndInk)
 TEST(BuildGlyphTableLines, OrderAndVerticalLines)
 {
     TempProgramFolder f;
+    SysSettings->Add("q_size=192");
     const TStringList table = ListOf({"7=x,uni0041,a,A", "abc=x,B,b,B", "0012=x,C,c,<nil>"});
     // The id is the index as a number: four digits lose their zeros, text
     // that is no number gives 0.
@@ -183,9 +186,10 @@ TEST(BuildGlyphTableLines, OrderAndVerticalLines)
     EXPECT_EQ(BuildGlyphTableLines(20, table),
               "<mtx name=\"uni0041\" height=\"256\" tsb=\"0\"/>\r\n<mtx name=\"B\" height=\"256\" tsb=\"0\"/>\r\n"
               "<mtx name=\"C\" height=\"256\" tsb=\"0\"/>\r\n");
-    // Without pictures every glyph is full width.
+    // Without pictures a glyph takes the source's advance of its one
+    // character, else the em.
     EXPECT_EQ(BuildGlyphTableLines(30, table),
-              "<mtx name=\"uni0041\" width=\"256\" lsb=\"0\"/>\r\n<mtx name=\"B\" width=\"256\" lsb=\"0\"/>\r\n"
+              "<mtx name=\"uni0041\" width=\"128\" lsb=\"0\"/>\r\n<mtx name=\"B\" width=\"128\" lsb=\"0\"/>\r\n"
               "<mtx name=\"C\" width=\"256\" lsb=\"0\"/>\r\n");
     EXPECT_EQ(BuildGlyphTableLines(10, TStringList()), "");
 }
@@ -194,6 +198,7 @@ TEST(BuildGlyphTableLines, OrderAndVerticalLines)
 TEST(WriteTtx, NilGlyphHasFullWidthAndNoOutline)
 {
     TempProgramFolder f;
+    SysSettings->Add("q_size=192");
     WriteTable(f, {"0=x,.notdef,nd,<nil>", "1=x,uni0041,nd,A"});
     WriteTemplate(f);
     WritePicture(f, "nd", 10, 100);
@@ -205,7 +210,7 @@ TEST(WriteTtx, NilGlyphHasFullWidthAndNoOutline)
     EXPECT_NE(doc.find("<mtx name=\".notdef\" height=\"256\" tsb=\"0\"/>\r\n"), std::string::npos);
     EXPECT_NE(doc.find("<mtx name=\".notdef\" width=\"256\" lsb=\"0\"/>\r\n"), std::string::npos);
     EXPECT_NE(doc.find("<glyf>\r\n<TTGlyph name=\".notdef\"/>\r\n\r\n<TTGlyph name=\"uni0041\" xMin="), std::string::npos);
-    EXPECT_NE(doc.find("<mtx name=\"uni0041\" width=\"110\" lsb=\"10\"/>\r\n"), std::string::npos);
+    EXPECT_NE(doc.find("<mtx name=\"uni0041\" width=\"128\" lsb=\"10\"/>\r\n"), std::string::npos);
     EXPECT_EQ(GlyfEntry("0=x,.notdef,nd,<nil>", ".eps"), "<TTGlyph name=\".notdef\"/>");
     EXPECT_EQ(GlyfEntry("0=x,.notdef,nd,x", ".none"), "<TTGlyph name=\".notdef\"/>");
 }
@@ -458,6 +463,7 @@ TEST(WriteTtx, MissingFolderWritesNothing)
 TEST(WriteTtx, GlyphNamesEscapedAndRepeatsLogged)
 {
     TempProgramFolder f;
+    SysSettings->Add("q_size=192");
     WriteTable(f, {"1=x,a&b,p,t", "2=x,<c\">,q,t", "3=x,a&b,r,t", "4=x,d,d,t", "5=x,a&b,s,t", "6=x,d,d,t"});
     WriteTemplate(f);
     WriteEps(f, "p", kSquareEps);
@@ -466,7 +472,7 @@ TEST(WriteTtx, GlyphNamesEscapedAndRepeatsLogged)
     const std::string doc = Document(f);
     for (const char* s : {"<GlyphID id=\"1\" name=\"a&#38;b\"/>", "<GlyphID id=\"2\" name=\"&#60;c&#34;&#62;\"/>",
                           "<mtx name=\"a&#38;b\" height=\"256\" tsb=\"0\"/>",
-                          "<mtx name=\"&#60;c&#34;&#62;\" width=\"256\" lsb=\"0\"/>",
+                          "<mtx name=\"&#60;c&#34;&#62;\" width=\"128\" lsb=\"0\"/>",
                           "<TTGlyph name=\"a&#38;b\" xMin=", "<TTGlyph name=\"&#60;c&#34;&#62;\"/>"})
         EXPECT_NE(doc.find(s), std::string::npos) << s;
     EXPECT_EQ(doc.find("a&b"), std::string::npos);
@@ -750,10 +756,11 @@ TEST(WriteTtx, IndexThatIsNoIntegerNamesTheTableLine)
                {"\"" + f.Native("tool/kq2012gdat.dat") + "\", line \"3.0=x,b,b,t\""});
 }
 
-// A glyph below the ideographs whose characters the source font advances
-// by the whole em keeps the em, as the ideographs do; what the font sets
-// narrower keeps the ink's width.
-TEST(BuildGlyphTableLines, WholeEmCharactersKeepTheEm)
+// A glyph whose one character the source font holds advances as the source
+// advances it at the drawing size, Latin and digits as punctuation and
+// ideographs; a character the font lacks, and a text of several, keep the
+// ink's width below the ideographs.
+TEST(BuildGlyphTableLines, OneCharacterTakesTheSourcesAdvance)
 {
     const struct {
         const char* Name;
@@ -762,12 +769,15 @@ TEST(BuildGlyphTableLines, WholeEmCharactersKeepTheEm)
         int Width;
     } cases[] = {
         {"uni3002", "。", "192", 256}, {"uni3001", "、", "192", 256}, {"uni300A", "《", "192", 256},
-        {"uni300B", "》", "192", 256}, {"uni201C", "“", "192", 256}, {"uni2026", "…", "192", 256},
-        {"uni2014", "—", "192", 256},  {"uni3042", "あ", "192", 256}, {"uni2460", "①", "192", 256},
-        {"uni3002", "", "192", 256},    // the name's character when the text is empty
-        {"uni3002", "。", "100", 133},  // the em at another drawing size: its pixels per em
-        {"uni0041", "A", "192", 110},   {"uni3002", "A", "192", 110},   // the text decides
+        {"uni201C", "“", "192", 256},  {"uni2026", "…", "192", 256}, {"uni3042", "あ", "192", 256},
+        {"uni0041", "A", "192", 128},  {"uni0031", "1", "192", 128}, {"uni0021", "!", "192", 128},
+        {"uni00B7", "·", "192", 128},  {"uni4E00", "一", "192", 256},
+        {"uni0030", "", "192", 128},    // the name's character when the text is empty
+        {"uni3002", "。", "100", 133},  // 133 pixels per em
+        {"uni0041", "A", "100", 67},    // 66.5 rounds up
+        {"uni3002", "A", "192", 128},   // the text decides
         {"uni00AF", "￣", "192", 110},  // a character the font lacks
+        {"uni0041", "AAA", "192", 110}, // several characters
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.Name) + " " + c.TextUtf8 + " " + c.Size);
@@ -777,6 +787,29 @@ TEST(BuildGlyphTableLines, WholeEmCharactersKeepTheEm)
         const std::string line = std::string("1=x,") + c.Name + ",p," + U8(c.TextUtf8);
         EXPECT_EQ(BuildGlyphTableLines(30, ListOf({line})),
                   "<mtx name=\"" + std::string(c.Name) + "\" width=\"" + std::to_string(c.Width) + "\" lsb=\"10\"/>\r\n");
+    }
+}
+
+// The picture's shift: a point of the picture lands q_xsp across in the
+// font, so the ink's edges there are the bearings and the ink rule's width.
+TEST(BuildGlyphTableLines, InkMeasuredWhereTheOutlineLands)
+{
+    const struct {
+        const char* TextUtf8;
+        const char* Xsp;
+        const char* Line;
+    } cases[] = {
+        {"AAA", "-20", "<mtx name=\"g\" width=\"90\" lsb=\"-10\"/>"},
+        {"AAA", "5", "<mtx name=\"g\" width=\"115\" lsb=\"15\"/>"},
+        {"A", "-20", "<mtx name=\"g\" width=\"128\" lsb=\"-10\"/>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.TextUtf8) + " " + c.Xsp);
+        TempProgramFolder f;
+        SysSettings->Add("q_size=192");
+        SysSettings->Add(std::string("q_xsp=") + c.Xsp);
+        WritePicture(f, "p", 10, 100);
+        EXPECT_EQ(BuildGlyphTableLines(30, ListOf({"1=x,g,p," + U8(c.TextUtf8)})), std::string(c.Line) + "\r\n");
     }
 }
 
@@ -939,4 +972,75 @@ TEST(FontMeasure, UseTypoMetricsFollowsTheFont)
     TMemoryMemo memo;
     WriteTtx("data\\kq2012.ttx", memo);
     EXPECT_EQ(GetSysSetting("q_tuse"), "0");
+}
+
+// What the source font says about itself goes to the settings for the
+// compiler: AR PL UMing's OS/2 classes and style bits, and its vertical
+// header (522 / -576 / 6 of 1024 units) at 256 pixels per em.
+TEST(WriteTtx, StoresTheSourceFontsClassesAndVerticalHeader)
+{
+    TempProgramFolder f;
+    SysSettings->Add("q_size=192");
+    SysSettings->Add("q_vasc=1");
+    WriteTable(f, {"0=x,.notdef,,<nil>"});
+    WriteTemplate(f);
+    TMemoryMemo memo;
+    WriteTtx("data\\kq2012.ttx", memo);
+    std::vector<std::string> got;
+    for (const char* key : {"q_wght", "q_wdth", "q_fsel", "q_vasc", "q_vdsc", "q_vgap"})
+        got.push_back(GetSysSetting(key));
+    EXPECT_EQ(got, (std::vector<std::string>{"300", "5", "0", "131", "-144", "2"}));
+}
+
+// The source's vertical forms of the table's characters follow the table's
+// glyphs, drawn from their own pictures, substituted by a GSUB ahead of the
+// glyph order; down the line each glyph with ink takes the source's advance
+// and stands its vertical origin (225 with AR PL UMing) above the picture's
+// top at 256 + q_ysp.
+TEST(WriteTtx, VerticalFormsAndVerticalMetricsFromTheSource)
+{
+    TempProgramFolder f;
+    SysSettings->Add("q_size=192");
+    SysSettings->Add("q_ysp=-20");
+    WriteTable(f, {"0=x,.notdef,,<nil>", "1=x,uni3001,p1," + U8("、"), "2=x,uni0041,p2,A", "3=x,uni2026,p3,",
+                   "4=x,uni2026x,p4," + U8("…") + U8("…")});
+    WriteTemplate(f);
+    for (const char* pic : {"p1", "p2", "p1.vert"})
+        WritePicture(f, pic, 10, 100);
+    WriteEps(f, "p1.vert", kSquareEps);
+    TMemoryMemo memo;
+    WriteTtx("data\\kq2012.ttx", memo);
+    const std::string doc = Document(f);
+    for (const std::string s :
+         {"<GlyphID id=\"4\" name=\"uni2026x\"/>\r\n<GlyphID id=\"5\" name=\"uni3001.vert\"/>\r\n"
+          "<GlyphID id=\"6\" name=\"uni2026.vert\"/>\r\n\r\n</GlyphOrder>",
+          "<mtx name=\"uni3001\" height=\"256\" tsb=\"-11\"/>", "<mtx name=\"uni0041\" height=\"256\" tsb=\"-11\"/>",
+          "<mtx name=\"uni2026\" height=\"256\" tsb=\"0\"/>", "<mtx name=\"uni3001.vert\" height=\"256\" tsb=\"-11\"/>",
+          "<mtx name=\"uni3001.vert\" width=\"256\" lsb=\"10\"/>", "<mtx name=\"uni2026.vert\" width=\"256\" lsb=\"0\"/>",
+          "<TTGlyph name=\"uni3001.vert\" xMin=\"10\"", "<TTGlyph name=\"uni2026.vert\"/>",
+          "<ScriptTag value=\"DFLT\"/>", "<ScriptTag value=\"hani\"/>", "<FeatureTag value=\"vert\"/>",
+          "<FeatureTag value=\"vrt2\"/>",
+          "<SingleSubst index=\"0\">\r\n<Substitution in=\"uni3001\" out=\"uni3001.vert\"/>\r\n"
+          "<Substitution in=\"uni2026\" out=\"uni2026.vert\"/>\r\n</SingleSubst>"})
+        EXPECT_NE(doc.find(s), std::string::npos) << s;
+    EXPECT_LT(doc.find("</GSUB>"), doc.find("<GlyphOrder>"));
+    EXPECT_EQ(doc.find("uni2026x.vert"), std::string::npos);
+}
+
+// A text that GBK cannot hold is not drawn: its glyph stays out of the
+// character map, and the pane says to mend the table, not to draw again.
+TEST(WriteTtx, TextThatIsNotGbkStaysOutOfTheCharacterMap)
+{
+    TempProgramFolder f;
+    WriteTable(f, {"0=x,.notdef,,<nil>", "1=x,u20000,a,\x95\x32\x82\x36", "2=x,odd,b,\x81"});
+    WriteTemplate(f);
+    TMemoryMemo memo;
+    WriteTtx("data\\kq2012.ttx", memo);
+    EXPECT_EQ(ReadNative(f.Native("data/kq2012.nomap")), "u20000\r\n");
+    EXPECT_EQ(memo.Lines.Lines(),
+              (std::vector<std::string>{"init data...",
+                                        "glyphs whose text is not GBK, left out of the font's character map: 2 "
+                                        "(u20000, odd); the picture stage cannot draw them: give them a GBK text in "
+                                        "the glyph table (tool\\kq2012gdat.dat)",
+                                        "", "write data...", "data\\kq2012.ttx"}));
 }

@@ -22,11 +22,17 @@ After reading, the batch's own steps:
 - the glyphs named in the list beside the document (kq2012.nomap for
   kq2012.ttx, one name a line; the TTX stage writes it) stay out of the
   character maps: the source font lacks their characters;
+- OS/2 weight and width class and the style bits of fsSelection (all but
+  bit 7) from q_wght, q_wdth and q_fsel, head.macStyle's bold and italic
+  bits with them; vhea's ascent, descent and line gap from q_vasc, q_vdsc
+  and q_vgap (the TTX stage stores them from the source font);
 - each glyph with an outline gets its left side bearing at the outline's
-  left edge and its top side bearing at em top - yMax (em top =
-  head.unitsPerEm + q_ysp), so it sits in its vertical cell as on the line;
-  glyphs without outline keep the document's bearings;
-- head.modified is the document's time, as ttx gives it.
+  left edge and its top side bearing at its vertical origin - yMax: the
+  vertical origin stands the document's tsb above the picture's top
+  (q_pic + q_ysp), so the glyph sits in its vertical cell where the source font
+  puts it; glyphs without outline keep the document's bearings;
+- head.created and head.modified are the time of the compile
+  (SOURCE_DATE_EPOCH when set).
 Faults that fontTools would report without naming anything are looked for
 first and told in one sentence each.
 """
@@ -101,9 +107,10 @@ from fontTools.ttLib.tables import ttProgram
 from fontTools.ttLib.tables._c_m_a_p import CmapSubtable
 from fontTools.ttLib.tables._g_l_y_f import Glyph, GlyphCoordinates
 from fontTools.misc.roundTools import otRound
-from fontTools.misc.timeTools import timestampSinceEpoch
+from fontTools.misc.timeTools import timestampNow
 
 EM = 256                 # head.unitsPerEm of a document without one
+PICTURE_SIDE = 256       # the pictures' side without q_pic
 NAME_LIMIT = 63          # PostScript's longest glyph name
 LINE_KEYS = ("q_hasc", "q_hdsc", "q_hgap", "q_tasc", "q_tdsc", "q_tgap", "q_wasc", "q_wdsc")
 USE_TYPO_METRICS = 1 << 7
@@ -116,7 +123,14 @@ SETTINGS_FILE = "tool/kq2012.ini"
 KEY_FIELDS = (("q_hasc", "hhea ascent", -32768, 32767), ("q_hdsc", "hhea descent", -32768, 32767),
               ("q_hgap", "hhea lineGap", -32768, 32767), ("q_tasc", "OS/2 sTypoAscender", -32768, 32767),
               ("q_tdsc", "OS/2 sTypoDescender", -32768, 32767), ("q_tgap", "OS/2 sTypoLineGap", -32768, 32767),
-              ("q_wasc", "OS/2 usWinAscent", 0, 65535), ("q_wdsc", "OS/2 usWinDescent", 0, 65535))
+              ("q_wasc", "OS/2 usWinAscent", 0, 65535), ("q_wdsc", "OS/2 usWinDescent", 0, 65535),
+              ("q_wght", "OS/2 usWeightClass", 0, 65535), ("q_wdth", "OS/2 usWidthClass", 0, 65535),
+              ("q_fsel", "OS/2 fsSelection", 0, 65535), ("q_vasc", "vhea ascent", -32768, 32767),
+              ("q_vdsc", "vhea descent", -32768, 32767), ("q_vgap", "vhea lineGap", -32768, 32767))
+VERTICAL_KEYS = ("q_vasc", "q_vdsc", "q_vgap")
+STYLE_BITS = 0x037F      # fsSelection but bit 7, which goes with the line metrics
+FS_ITALIC, FS_BOLD = 1 << 0, 1 << 5
+MAC_BOLD, MAC_ITALIC = 1 << 0, 1 << 1
 
 
 def say(text):
@@ -495,9 +509,10 @@ def units_per_em(font):
     return font["head"].unitsPerEm if "head" in font and font["head"].unitsPerEm else EM
 
 
-def em_top(font, settings):
-    """The top of the em square, in the font's units."""
-    return units_per_em(font) + (setting_int(settings, "q_ysp") or 0)
+def picture_top(settings):
+    """Where the pictures' top row lies in the font's units: q_pic + q_ysp."""
+    side = setting_int(settings, "q_pic")
+    return (side if side and side > 0 else PICTURE_SIDE) + (setting_int(settings, "q_ysp") or 0)
 
 
 def metric_faults(font, boxes, settings):
@@ -505,7 +520,7 @@ def metric_faults(font, boxes, settings):
     cannot store, as the font will carry them: glyphs with an outline get
     their bearings from it (the top one with the settings' q_ysp)."""
     ysp = setting_int(settings, "q_ysp") or 0
-    top = em_top(font, settings)
+    top = picture_top(settings)
     faults, by_ysp = [], []
     for tag, advance, bearing in (("hmtx", "advance width", "left side bearing"),
                                   ("vmtx", "advance height", "top side bearing")):
@@ -521,12 +536,13 @@ def metric_faults(font, boxes, settings):
             if box is not None:
                 if tag == "hmtx":
                     continue  # the outline's left edge, a coordinate in range
-                side = top - box[3]
+                side = top + side - box[3]
                 if not -32768 <= side <= 32767 and not by_ysp:
                     # One setting is at fault: told once.
                     by_ysp.append((name, "the setting q_ysp=%d in %s gives glyph %s the top side bearing %d "
-                                         "(units per em + q_ysp less the outline's top %d); a side bearing must lie "
-                                         "within -32768..32767." % (ysp, SETTINGS_FILE, name, side, box[3])))
+                                         "(q_pic + q_ysp + the document's tsb %d less the outline's top %d); a side "
+                                         "bearing must lie within -32768..32767."
+                                   % (ysp, SETTINGS_FILE, name, side, metrics[name][1], box[3])))
                 continue
             if not -32768 <= side <= 32767:
                 faults.append((name, "glyph %s has the %s %d in %s; a side bearing must lie within -32768..32767."
@@ -658,7 +674,7 @@ def map_characters(font, unmapped=frozenset()):
     return len(codes)
 
 
-def apply_steps(font, boxes, settings, mtime, unmapped=frozenset()):
+def apply_steps(font, boxes, settings, unmapped=frozenset()):
     map_characters(font, unmapped)
     if "OS/2" in font:
         os2 = font["OS/2"]
@@ -679,16 +695,29 @@ def apply_steps(font, boxes, settings, mtime, unmapped=frozenset()):
             use_typo = setting_int(settings, "q_tuse")
             if use_typo in (0, 1):
                 os2.fsSelection = os2.fsSelection & ~USE_TYPO_METRICS | (USE_TYPO_METRICS if use_typo else 0)
-    top = em_top(font, settings)
+    style = [setting_int(settings, key) for key in ("q_wght", "q_wdth", "q_fsel")]
+    if None not in style and "OS/2" in font:
+        os2 = font["OS/2"]
+        os2.usWeightClass, os2.usWidthClass = style[0], style[1]
+        os2.fsSelection = os2.fsSelection & ~STYLE_BITS | style[2] & STYLE_BITS
+        if "head" in font:
+            mac = font["head"].macStyle & ~(MAC_BOLD | MAC_ITALIC)
+            font["head"].macStyle = mac | (MAC_BOLD if style[2] & FS_BOLD else 0) | \
+                (MAC_ITALIC if style[2] & FS_ITALIC else 0)
+    vertical = [setting_int(settings, key) for key in VERTICAL_KEYS]
+    if None not in vertical and "vhea" in font:
+        font["vhea"].ascent, font["vhea"].descent, font["vhea"].lineGap = vertical
+    top = picture_top(settings)
     hmtx = font["hmtx"].metrics if "hmtx" in font else {}
     vmtx = font["vmtx"].metrics if "vmtx" in font else {}
     for name, (xmin, ymin, xmax, ymax) in boxes.items():
         if name in hmtx:
             hmtx[name] = (hmtx[name][0], xmin)
         if name in vmtx:
-            vmtx[name] = (vmtx[name][0], top - ymax)
-    if "head" in font and mtime is not None:
-        font["head"].modified = timestampSinceEpoch(mtime)
+            vmtx[name] = (vmtx[name][0], top + vmtx[name][1] - ymax)
+    if "head" in font:
+        # SOURCE_DATE_EPOCH, when set, stands for the time (reproducible builds).
+        font["head"].created = font["head"].modified = timestampNow()
     return None not in metrics
 
 
@@ -723,9 +752,10 @@ def main(argv):
         unmapped = read_unmapped(document)
         left_out = [name for name in order if name in unmapped and code_point(name) is not None]
         if left_out:
-            say("%d glyphs left out of the character map, the source font lacks their characters: %s%s."
+            say("%d glyphs left out of the character map (the source font lacks their characters, or their text is not "
+                "GBK): %s%s."
                 % (len(left_out), ", ".join(left_out[:5]), ", ..." if len(left_out) > 5 else ""))
-        if apply_steps(font, boxes, settings, os.path.getmtime(document), unmapped):
+        if apply_steps(font, boxes, settings, unmapped):
             say("line metrics from the settings (q_hasc ... q_wdsc).")
         font.save(output)
     except Refused as e:
