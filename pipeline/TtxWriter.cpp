@@ -14,6 +14,7 @@
 
 #include "pipeline/ContourString.h"
 #include "pipeline/GlyphPipeline.h"
+#include "pipeline/GlyphTableRead.h"
 #include "pipeline/XmlText.h"
 #include "platform/CodePage.h"
 #include "platform/FileIO.h"
@@ -791,7 +792,8 @@ void WriteTtx(const std::string& TtxName, TMemo& Memo)
     TStringList tmpl;
     const std::string tableName = SysEnv.AppDir + "tool\\kq2012gdat.dat";
     const std::string tmplName = SysEnv.AppDir + "tool\\kq2012gtbl.dat";
-    LoadListFile(tableName, table, 1);
+    TFirstNames notGlyphs;
+    ReadGlyphTable(tableName, table, notGlyphs, "no TTX document was written.");
     LoadListFile(tmplName, tmpl, 1);
     RequireLines(table, ProgramFullPath(tableName), "glyph table");
     RequireLines(tmpl, ProgramFullPath(tmplName), "table template");
@@ -803,6 +805,7 @@ void WriteTtx(const std::string& TtxName, TMemo& Memo)
     RequireTemplateMarkup(tmpl, ProgramFullPath(tmplName));
     RequireGlyphLines(table, ProgramFullPath(tableName), Memo);
     LogDuplicateGlyphNames(table, Memo);
+    LogNotGlyphLines(notGlyphs, Memo);
     const std::string filled = FillNamePlaceholders(tmpl);
 
     // The source font found once for the whole document.

@@ -769,7 +769,7 @@ TEST(WriteTtx, IndexThatIsNoIntegerNamesTheTableLine)
         WriteTtx("data\\kq2012.ttx", memo);
         ADD_FAILURE() << "not refused";
     } catch (const EConvertError& e) {
-        EXPECT_NE(e.Message().find("\"" + f.Native("tool/kq2012gdat.dat") + "\", line \"3.0=x,b,b,t\""),
+        EXPECT_NE(e.Message().find("\"" + f.Native("tool/kq2012gdat.dat") + "\", line 2 \"3.0=x,b,b,t\""),
                   std::string::npos)
             << e.Message();
     }
