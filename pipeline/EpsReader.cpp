@@ -345,7 +345,8 @@ void CheckOutlinePoints(size_t Points, const std::string& FileName)
 {
     if (Points <= kMaxOutlinePoints)
         return;
-    const std::string what = FileName.empty() ? std::string("Outline") : "Outline file \"" + FileName + "\"";
+    const std::string what =
+        FileName.empty() ? std::string("Outline") : "Outline file \"" + DisplayPath(ProgramFullPath(FileName)) + "\"";
     throw EInOutError(what + " holds more than " + IntToStrTrim(static_cast<int>(kMaxOutlinePoints)) +
                       " points; it is not read.");
 }

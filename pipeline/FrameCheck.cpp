@@ -166,17 +166,22 @@ private:
 };
 
 // The whole open file into the front of Buf; its length. A file that is as
-// long as it was when opened needs no read that finds its end.
+// long as it was when opened needs no read that finds its end. An outline
+// over the bound of its kind is refused, naming it, before it is read.
 size_t ReadOpenFile(int Fd, std::vector<char>& Buf, const std::string& WinPath)
 {
     struct stat st {};
     const size_t expected = ::fstat(Fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+    if (expected > kMaxOutlineFileBytes)
+        throw EInOutError(FileTooLargeText(WinPath, kMaxOutlineFileBytes));
     if (Buf.size() < expected + 1 || Buf.size() < 65536)
         Buf.resize(std::max<size_t>(expected + 1, 65536));
     size_t size = 0;
     for (;;) {
+        if (size > kMaxOutlineFileBytes)
+            throw EInOutError(FileTooLargeText(WinPath, kMaxOutlineFileBytes));
         if (size == Buf.size())
-            Buf.resize(Buf.size() * 2);
+            Buf.resize(std::min(Buf.size() * 2, kMaxOutlineFileBytes + 1));
         const ssize_t r = ::read(Fd, Buf.data() + size, Buf.size() - size);
         if (r < 0) {
             if (errno == EINTR)

@@ -496,7 +496,9 @@ TEST(WriteTtx, OutlineBeyondTheLimitOfPoints)
         ADD_FAILURE() << "not refused";
     } catch (const Exception& e) {
         EXPECT_NE(e.Message().find("kq2012.ttx"), std::string::npos) << e.Message();
-        EXPECT_NE(e.Message().find("pic\\a.eps\" holds more than 1000000 points"), std::string::npos) << e.Message();
+        EXPECT_NE(e.Message().find("\"" + f.Native("pic/a.eps") + "\" holds more than 1000000 points"),
+                  std::string::npos)
+            << e.Message();
     }
     EXPECT_FALSE(ExistsNative(f.Native("data/kq2012.ttx")));
     EXPECT_FALSE(ExistsNative(f.Native("data/kq2012.ttx.tmp")));
