@@ -379,8 +379,10 @@ bool ReadEpsFile(const std::string& FileName, TContourSet& Set)
     size_t size = 0;
     if (!ReadFileIfExists(ProgramFullPath(FileName), Set.FileBytes, size)) {
         Set.Clear();
+        Set.FileSize = 0;
         return false;
     }
+    Set.FileSize = size;
     ReadEpsText(std::string_view(Set.FileBytes.data(), size), Set, FileName);
     return true;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pipeline/ContourString.h"
+#include "pipeline/EpsForm.h"
 #include "pipeline/GlyphPipeline.h"
 #include "pipeline/PicReadAhead.h"
 #include "platform/CodePage.h"
@@ -249,6 +250,7 @@ std::string CheckVecFrame(const std::string& Dir, TMemo& Memo)
     std::vector<char> buf;
 
     TFrame frame{999, 999, 0, 0};
+    TFirstNames foreign;
     LogToMemo("\r\ncheck vec data...\r\n", -1, Memo);
     SysEnv.LogCounter = -1;
     int index = 0;
@@ -269,7 +271,9 @@ std::string CheckVecFrame(const std::string& Dir, TMemo& Memo)
         else if (!ReadFileIfExists(ProgramFullPath(path), buf, size))
             continue;
         ReadEpsBounds(std::string_view(buf.data(), size), frame, path);
+        NoteForeignEpsLines(std::string_view(buf.data(), size), name, foreign);
     }
+    LogForeignEpsFiles(foreign, Memo);
 
     return StoreFrame("q_v", "vec", frame.MinX, frame.MinY, frame.MaxX, frame.MaxY, Memo);
 }

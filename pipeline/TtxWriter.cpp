@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "pipeline/ContourString.h"
+#include "pipeline/EpsForm.h"
 #include "pipeline/GlyphPipeline.h"
 #include "pipeline/GlyphTableRead.h"
 #include "pipeline/XmlText.h"
@@ -211,6 +212,7 @@ struct TGlyfScratch {
     TContourSet Set;
     std::vector<TPoint> Kept;
     std::string Name;
+    TFirstNames Foreign;   // outlines with lines the tracer does not write
 };
 
 void AppendGlyfEntry(std::string& s, const std::string& Line, const std::string& Ext, TGlyfScratch& W)
@@ -221,6 +223,7 @@ void AppendGlyfEntry(std::string& s, const std::string& Line, const std::string&
     AppendXmlEscaped(W.Name, g.GlyphName);
     // Reading tells whether the file exists, without asking first.
     if (g.Text != "<nil>" && ReadEpsFile(outline, W.Set)) {
+        NoteForeignEpsLines(std::string_view(W.Set.FileBytes.data(), W.Set.FileSize), g.PicName + Ext, W.Foreign);
         const TBounds b = AppendTTGlyph(s, W.Set, W.Name, W.Kept);
         const std::string file = "\"" + DisplayPath(ProgramFullPath(outline)) + "\"";
         if (b.Outside)
@@ -846,6 +849,7 @@ void WriteTtx(const std::string& TtxName, TMemo& Memo)
         }
         buffer += "\r\n</glyf>\r\n</ttFont>";
         AppendTextFile(temp, buffer);
+        LogForeignEpsFiles(scratch.Foreign, Memo);
 
         // The list of unmapped glyphs goes first, so that the document
         // never stands beside an older list.
