@@ -276,14 +276,15 @@ rm -f -- ${scratch_6:+"$scratch_6"} ${scratch_7:+"$scratch_7"} ${scratch_8:+"$sc
 find "$pic_dir" -maxdepth 1 -type f \( -iname '*.bmp' -fprintf /dev/fd/6 '%f\0' \
     -o -iname '*.png' -fprintf /dev/fd/8 '%f\0' \)
 # Each picture name once (see once_per_name); the case twins left out go
-# to descriptor 5.
+# to descriptor 5. A name that ends in ".bmp" is always traced.
 open_scratch 5 || finish 2
 rm -f -- "$scratch_5"
 bmps=0
 if [ -s /dev/fd/6 ]; then
     open_scratch 9 || finish 2
     rm -f -- "$scratch_9"
-    (cd "$pic_dir" && xargs -0 sh "$self" --once </dev/fd/6 >&9)
+    LC_ALL=C grep -z '\.bmp$' </dev/fd/6 >&9
+    LC_ALL=C grep -zv '\.bmp$' </dev/fd/6 | (cd "$pic_dir" && xargs -0 -r sh "$self" --once >&9)
     exec 6>&- 6>&9 9>&-
     [ ! -s /dev/fd/6 ] || bmps=$(grep -zc '' </dev/fd/6)
 fi
