@@ -18,7 +18,8 @@ std::string ShortQuote(const std::string& Text)
         }
         shown += ByteForMessage(Text[i]);
         // A double-byte character stays whole.
-        if (static_cast<unsigned char>(Text[i]) >= 0x81 && i + 1 < Text.size() && static_cast<unsigned char>(Text[i + 1]) >= 0x40)
+        const auto byte = [&](size_t k) { return static_cast<unsigned char>(Text[k]); };
+        if (byte(i) >= 0x81 && i + 1 < Text.size() && byte(i + 1) >= 0x40)
             shown += Text[++i];
     }
     return "\"" + shown + "\"";
