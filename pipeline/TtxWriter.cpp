@@ -255,8 +255,12 @@ void LogDuplicateGlyphNames(const TStrings& Table, TMemo& Memo)
         if (++seen[name] == 2)
             order.push_back(name);
     }
+    // One line for them all: a table may repeat thousands.
+    TFirstNames named;
     for (const std::string& name : order)
-        LogToMemo("duplicate glyph name: " + name + " (" + IntToStrTrim(seen[name]) + " lines)", -1, Memo);
+        named.Add(name + " (" + IntToStrTrim(seen[name]) + " lines)");
+    if (named.Count > 0)
+        LogToMemo("duplicate glyph names: " + named.Text(), -1, Memo);
 }
 
 // The font the pictures were drawn with, at the size they were drawn: the

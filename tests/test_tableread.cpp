@@ -48,3 +48,21 @@ TEST(ReadGlyphTable, TheTtxStageSkipsTheLinesThatAreNoGlyphs)
         named += l == "glyph table lines that are no glyph, skipped: 2 (line 2 \"# a note\", line 3 \"notes, more notes\")";
     EXPECT_EQ(named, 1);
 }
+
+// Names the table repeats are told in one line however many there are.
+TEST(ReadGlyphTable, TheTtxStageNamesRepeatedGlyphNamesInOneLine)
+{
+    TempProgramFolder f;
+    std::string table;
+    for (int i = 0; i < 4000; ++i)
+        table += std::to_string(i) + "=x,g" + std::to_string(i % 2000) + ",p,<nil>\r\n";
+    WriteNative(f.Native("tool/kq2012gdat.dat"), table);
+    WriteNative(f.Native("tool/kq2012gtbl.dat"), "<head/>\r\n");
+    TMemoryMemo memo;
+    WriteTtx("data\\kq2012.ttx", memo);
+    int named = 0;
+    for (const std::string& l : memo.Lines.Lines())
+        named += l.find("duplicate glyph name") != std::string::npos;
+    EXPECT_EQ(named, 1);
+    EXPECT_LT(memo.Lines.Count(), 60);
+}

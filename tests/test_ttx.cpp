@@ -471,8 +471,7 @@ TEST(WriteTtx, GlyphNamesEscapedAndRepeatsLogged)
         EXPECT_NE(doc.find(s), std::string::npos) << s;
     EXPECT_EQ(doc.find("a&b"), std::string::npos);
     EXPECT_EQ(memo.Lines.Lines(),
-              (std::vector<std::string>{"init data...", "duplicate glyph name: a&b (3 lines)",
-                                        "duplicate glyph name: d (2 lines)",
+              (std::vector<std::string>{"init data...", "duplicate glyph names: 2 (a&b (3 lines), d (2 lines))",
                                         "glyphs with text to draw but neither picture nor outline: 5 (<c\">, a&b, "
                                         "d, a&b, d); the font would carry them empty: draw the pictures and run the "
                                         "tracer (bmp->eps) again",
