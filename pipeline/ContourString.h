@@ -36,6 +36,7 @@ struct TContourSet {
     std::vector<uint32_t> Ends;       // contour i ends before Points[Ends[i]]
     std::vector<uint8_t> BlankFirst;  // per contour: its first point text is empty
     std::vector<char> FileBytes;      // room for the file's text, kept from file to file
+    size_t FileSize = 0;              // how much of it the last file read filled
 
     void Clear();
     size_t Count() const { return Ends.size(); }

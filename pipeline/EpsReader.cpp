@@ -346,7 +346,8 @@ void CheckOutlinePoints(size_t Points, const std::string& FileName)
 {
     if (Points <= kMaxOutlinePoints)
         return;
-    const std::string what = FileName.empty() ? std::string("Outline") : "Outline file \"" + FileName + "\"";
+    const std::string what =
+        FileName.empty() ? std::string("Outline") : "Outline file \"" + DisplayPath(ProgramFullPath(FileName)) + "\"";
     throw EInOutError(what + " holds more than " + IntToStrTrim(static_cast<int>(kMaxOutlinePoints)) +
                       " points; it is not read.");
 }
@@ -379,8 +380,10 @@ bool ReadEpsFile(const std::string& FileName, TContourSet& Set)
     size_t size = 0;
     if (!ReadFileIfExists(ProgramFullPath(FileName), Set.FileBytes, size)) {
         Set.Clear();
+        Set.FileSize = 0;
         return false;
     }
+    Set.FileSize = size;
     ReadEpsText(std::string_view(Set.FileBytes.data(), size), Set, FileName);
     return true;
 }

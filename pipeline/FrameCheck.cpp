@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pipeline/ContourString.h"
+#include "pipeline/EpsForm.h"
 #include "pipeline/GlyphPipeline.h"
 #include "pipeline/PicReadAhead.h"
 #include "platform/CodePage.h"
@@ -166,17 +167,22 @@ private:
 };
 
 // The whole open file into the front of Buf; its length. A file that is as
-// long as it was when opened needs no read that finds its end.
+// long as it was when opened needs no read that finds its end. An outline
+// over the bound of its kind is refused, naming it, before it is read.
 size_t ReadOpenFile(int Fd, std::vector<char>& Buf, const std::string& WinPath)
 {
     struct stat st {};
     const size_t expected = ::fstat(Fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+    if (expected > kMaxOutlineFileBytes)
+        throw EInOutError(FileTooLargeText(WinPath, kMaxOutlineFileBytes));
     if (Buf.size() < expected + 1 || Buf.size() < 65536)
         Buf.resize(std::max<size_t>(expected + 1, 65536));
     size_t size = 0;
     for (;;) {
+        if (size > kMaxOutlineFileBytes)
+            throw EInOutError(FileTooLargeText(WinPath, kMaxOutlineFileBytes));
         if (size == Buf.size())
-            Buf.resize(Buf.size() * 2);
+            Buf.resize(std::min(Buf.size() * 2, kMaxOutlineFileBytes + 1));
         const ssize_t r = ::read(Fd, Buf.data() + size, Buf.size() - size);
         if (r < 0) {
             if (errno == EINTR)
@@ -247,6 +253,7 @@ std::string CheckVecFrame(const std::string& Dir, TMemo& Memo)
 
     const int start = std::max(999, PictureSide());
     TFrame frame{start, start, 0, 0};
+    TFirstNames foreign;
     LogToMemo("\r\ncheck vec data...\r\n", -1, Memo);
     SysEnv.LogCounter = -1;
     int index = 0;
@@ -267,7 +274,9 @@ std::string CheckVecFrame(const std::string& Dir, TMemo& Memo)
         else if (!ReadFileIfExists(ProgramFullPath(path), buf, size))
             continue;
         ReadEpsBounds(std::string_view(buf.data(), size), frame, path);
+        NoteForeignEpsLines(std::string_view(buf.data(), size), name, foreign);
     }
+    LogForeignEpsFiles(foreign, Memo);
 
     return StoreFrame("q_v", "vec", frame.MinX, frame.MinY, frame.MaxX, frame.MaxY, Memo);
 }

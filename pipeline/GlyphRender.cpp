@@ -7,6 +7,7 @@
 #include "pipeline/GlyphDrawAhead.h"
 #include "pipeline/GlyphFit.h"
 #include "pipeline/GlyphPipeline.h"
+#include "pipeline/GlyphTableRead.h"
 #include "platform/CodePage.h"
 #include "platform/FileIO.h"
 #include "platform/FontLookup.h"
@@ -56,10 +57,16 @@ void RequireGlyphTable()
 {
     const std::string name = SysEnv.AppDir + "tool\\kq2012gdat.dat";
     TStringList table;
-    LoadListFile(name, table, 1);
+    TFirstNames notGlyphs;
+    ReadGlyphTable(name, table, notGlyphs, "no picture was deleted.");
     if (table.Count() == 0)
         throw EFOpenError("The glyph table \"" + DisplayPath(name) +
                           "\" is missing or holds no glyph line; no picture was deleted.");
+    // More pictures than a font can take would only fill the disk.
+    constexpr int kMaxGlyphs = 65535;
+    if (table.Count() > kMaxGlyphs)
+        throw EFOpenError("The glyph table \"" + DisplayPath(name) + "\" holds " + IntToStrTrim(table.Count()) +
+                          " glyphs, more than the 65,535 a TrueType font can hold; no picture was deleted.");
 }
 
 void PrepareBitmap32(TBitmap32& Bmp, int ClearIt)
@@ -168,7 +175,9 @@ void RequireRenderSettings()
 void RenderGlyphPics(const std::string& PicDir, const std::string& FontName, TMemo& Memo)
 {
     TStringList table;
-    LoadListFile(SysEnv.AppDir + "tool\\kq2012gdat.dat", table, 1);
+    TFirstNames notGlyphs;
+    ReadGlyphTable(SysEnv.AppDir + "tool\\kq2012gdat.dat", table, notGlyphs, "no picture was drawn.");
+    LogNotGlyphLines(notGlyphs, Memo);
 
     TRenderSettings settings = ReadRenderSettings();
     const int side = PictureSide();
@@ -206,7 +215,7 @@ void RenderGlyphPics(const std::string& PicDir, const std::string& FontName, TMe
         GlyphDrawAhead pictures(std::move(texts), FontName, settings.Size, settings.X0, settings.Y0, side);
         size_t drawn = 0;
 
-        TFirstNames notGbk, lacking, cut, renamed;
+        TFirstNames notGbk, notPlain, lacking, cut, renamed;
         long long farthest = 0;
         int ideographGlyphs = 0, ideographsLacking = 0, savedCount = 0;
         bool anyInk = false;
@@ -227,9 +236,7 @@ void RenderGlyphPics(const std::string& PicDir, const std::string& FontName, TMe
             }
             const size_t picture = drawn++;   // drawn whether or not it is saved
             if (!IsPlainFileName(g.PicName)) {
-                LogToMemo("skip glyph " + g.IndexText + " " + g.GlyphName + ": picture name " +
-                              QuoteForMessage(g.PicName) + " is not a plain file name",
-                          -1, Memo);
+                notPlain.Add(g.IndexText + " " + g.GlyphName + ": " + ShortQuote(g.PicName));
                 continue;
             }
             TTextReport found;
@@ -303,6 +310,8 @@ void RenderGlyphPics(const std::string& PicDir, const std::string& FontName, TMe
                           (commaElsewhere.empty() ? std::string()
                                                   : "; the comma at index " + commaElsewhere + " draws nothing"),
                       -1, Memo);
+        if (notPlain.Count > 0)
+            LogToMemo("glyphs whose picture name is not a plain file name, not drawn: " + notPlain.Text(), -1, Memo);
         if (notGbk.Count > 0)
             LogToMemo("glyphs whose text is not GBK, not drawn: " + notGbk.Text(), -1, Memo);
         if (lacking.Count > 0)

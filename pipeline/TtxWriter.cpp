@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "pipeline/ContourString.h"
+#include "pipeline/EpsForm.h"
 #include "pipeline/GlyphPipeline.h"
+#include "pipeline/GlyphTableRead.h"
 #include "pipeline/XmlText.h"
 #include "platform/CodePage.h"
 #include "platform/FileIO.h"
@@ -212,6 +214,7 @@ struct TGlyfScratch {
     TContourSet Set;
     std::vector<TPoint> Kept;
     std::string Name;
+    TFirstNames Foreign;   // outlines with lines the tracer does not write
 };
 
 void AppendGlyfEntry(std::string& s, const TTtfGSgn& g, const std::string& Ext, TGlyfScratch& W)
@@ -221,6 +224,7 @@ void AppendGlyfEntry(std::string& s, const TTtfGSgn& g, const std::string& Ext, 
     AppendXmlEscaped(W.Name, g.GlyphName);
     // Reading tells whether the file exists, without asking first.
     if (g.Text != "<nil>" && ReadEpsFile(outline, W.Set)) {
+        NoteForeignEpsLines(std::string_view(W.Set.FileBytes.data(), W.Set.FileSize), g.PicName + Ext, W.Foreign);
         const TBounds b = AppendTTGlyph(s, W.Set, W.Name, W.Kept);
         const std::string file = "\"" + DisplayPath(ProgramFullPath(outline)) + "\"";
         if (b.Outside)
@@ -257,8 +261,12 @@ void LogDuplicateGlyphNames(const TStrings& Table, TMemo& Memo)
         if (++seen[name] == 2)
             order.push_back(name);
     }
+    // One line for them all: a table may repeat thousands.
+    TFirstNames named;
     for (const std::string& name : order)
-        LogToMemo("duplicate glyph name: " + name + " (" + IntToStrTrim(seen[name]) + " lines)", -1, Memo);
+        named.Add(name + " (" + IntToStrTrim(seen[name]) + " lines)");
+    if (named.Count > 0)
+        LogToMemo("duplicate glyph names: " + named.Text(), -1, Memo);
 }
 
 // The font the pictures were drawn with, at the size they were drawn: the
@@ -1067,7 +1075,8 @@ void WriteTtx(const std::string& TtxName, TMemo& Memo)
     TStringList tmpl;
     const std::string tableName = SysEnv.AppDir + "tool\\kq2012gdat.dat";
     const std::string tmplName = SysEnv.AppDir + "tool\\kq2012gtbl.dat";
-    LoadListFile(tableName, table, 1);
+    TFirstNames notGlyphs;
+    ReadGlyphTable(tableName, table, notGlyphs, "no TTX document was written.");
     LoadListFile(tmplName, tmpl, 1);
     RequireLines(table, ProgramFullPath(tableName), "glyph table");
     RequireLines(tmpl, ProgramFullPath(tmplName), "table template");
@@ -1079,6 +1088,7 @@ void WriteTtx(const std::string& TtxName, TMemo& Memo)
     RequireTemplateMarkup(tmpl, ProgramFullPath(tmplName));
     RequireGlyphLines(table, ProgramFullPath(tableName), Memo);
     LogDuplicateGlyphNames(table, Memo);
+    LogNotGlyphLines(notGlyphs, Memo);
     std::string filled = FillNamePlaceholders(tmpl);
 
     // The source font found once for the whole document.
@@ -1142,6 +1152,7 @@ void WriteTtx(const std::string& TtxName, TMemo& Memo)
         }
         buffer += "\r\n</glyf>\r\n</ttFont>";
         AppendTextFile(temp, buffer);
+        LogForeignEpsFiles(scratch.Foreign, Memo);
 
         // The list of unmapped glyphs goes first, so that the document
         // never stands beside an older list.

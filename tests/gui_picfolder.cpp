@@ -46,6 +46,17 @@ protected:
         win->findChild<QPushButton*>(QStringLiteral("btnBmp"))->click();
         ASSERT_TRUE(errors.empty()) << errors.front();
     }
+    // A press over the glyph table Table on a fresh window, which may fail.
+    void PressOver(const std::string& Table)
+    {
+        WriteNative(app.Native("tool/kq2012gdat.dat"), Table);
+        // A window frees the settings store when it goes.
+        win.reset();
+        if (!SysSettings)
+            SysSettings = new TStringList;
+        win = std::make_unique<Tmwin>();
+        win->findChild<QPushButton*>(QStringLiteral("btnBmp"))->click();
+    }
 
     TempProgramFolder app;
     std::unique_ptr<Tmwin> win;
@@ -96,6 +107,81 @@ TEST_F(PictureFolderTest, BlankPictureLeavesTheFrameToTheInk)
     EXPECT_EQ(GetSysSetting("q_y1"), std::to_string(t));
     EXPECT_EQ(GetSysSetting("q_x9"), std::to_string(l + w));
     EXPECT_EQ(GetSysSetting("q_y9"), std::to_string(t + h));
+}
+
+std::string Utf16Le(const std::string& Ascii)
+{
+    std::string s = "\xFF\xFE";
+    for (char c : Ascii) {
+        s += c;
+        s += '\0';
+    }
+    return s;
+}
+
+// The picture button reads and checks the whole glyph table before it
+// deletes anything, and names the lines that are no glyphs in one line.
+TEST_F(PictureFolderTest, ATableThatCannotBeReadWholeDeletesNothing)
+{
+    const std::string good = "0000=0000,.notdef,,<nil>\r\n0001=4E00,uni4E00,uni4E00," + U8("一") + "\r\n";
+    std::string binary;
+    for (int i = 0; i < 4096; ++i)
+        binary += static_cast<char>((i * 37) & 0xFF);
+    std::string tooMany;
+    for (int i = 0; i < 65536; ++i)
+        tooMany += std::to_string(i) + "=0,g" + std::to_string(i) + ",p,\r\n";
+    const struct {
+        const char* what;
+        std::string table;
+        std::string refusal;
+    } cases[] = {
+        {"index 1.5", "0000=0000,.notdef,,<nil>\r\n1.5=4E00,uni4E00,uni4E00,x\r\n",
+         "\", line 2 \"1.5=4E00,uni4E00,uni4E00,x\": '1.5' is not a valid integer value; no picture was deleted."},
+        {"index beyond 32 bits, after an empty line", "\r\n0=0,a,a,a\r\n\r\n4294967296=0,b,b,b\r\n",
+         "\", line 4 \"4294967296=0,b,b,b\": '4294967296' is not a valid integer value"},
+        {"UTF-16", Utf16Le(good), "\" is not a glyph table"},
+        {"binary", binary, "\" is not a glyph table"},
+        {"more glyphs than a font holds", tooMany, "\" holds 65536 glyphs, more than the 65,535"},
+    };
+    WriteNative(app.Native("pic/old.bmp"), "old picture");
+    WriteNative(app.Native("pic/old.eps"), "old outline");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        errors.clear();
+        PressOver(c.table);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find("\"" + app.Native("tool/kq2012gdat.dat") + c.refusal), std::string::npos)
+            << errors[0];
+        EXPECT_EQ(ReadNative(app.Native("pic/old.bmp")), "old picture");
+        EXPECT_EQ(ReadNative(app.Native("pic/old.eps")), "old outline");
+        EXPECT_LT(win->msg->Lines().size(), 5u);
+    }
+}
+
+// Lines that are not glyphs are skipped and named together: count, and
+// the first five by line number and text.
+TEST_F(PictureFolderTest, LinesThatAreNoGlyphsAreNamedInOnePaneLine)
+{
+    std::string table = "0000=0000,.notdef,,<nil>\r\n";
+    for (int i = 0; i < 2000; ++i)
+        table += "# note " + std::to_string(i) + "\r\n";
+    table += std::string("junk\0with a NUL=1,2,3,4\r\n", 25);
+    table += "1=4E00,uni4E00,uni4E00," + U8("一") + "\r\n";
+    PressOver(table);
+    ASSERT_TRUE(errors.empty()) << errors.front();
+    EXPECT_EQ(FolderEntries(app.Native("pic")), (std::vector<std::string>{"uni4E00.bmp"}));
+    const std::vector<std::string> pane = win->msg->Lines();
+    int named = 0;
+    for (const std::string& l : pane)
+        if (l.find("no glyph") != std::string::npos) {
+            ++named;
+            EXPECT_EQ(l, "glyph table lines that are no glyph, skipped: 2001 (line 2 \"# note 0\", line 3 \"# note 1\", "
+                         "line 4 \"# note 2\", line 5 \"# note 3\", line 6 \"# note 4\", ...)");
+        }
+    EXPECT_EQ(named, 1);
+    // A line or two for each stage step, never one for each table line.
+    EXPECT_LT(pane.size(), 40u);
+    EXPECT_EQ(pane.back(), "ok");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // TTX document of three glyphs, and the table template generator.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -954,3 +956,76 @@ TEST_F(CompilerTest, SourceFactsFromTheSettingsAndVerticalFormsFromTheDocument)
 }
 
 } // namespace
+
+namespace {
+
+// The compiler's output, its memory capped well below what reading a
+// document beyond the bound would take.
+std::string CompileCapped(const std::string& Script, const std::string& Log, int& Status)
+{
+    Status = RunBatch(Script, Log, "ulimit -v 1500000 &&");
+    return ReadNative(Log);
+}
+
+std::string Replaced(const std::string& Text, const std::string& Pattern, const std::string& By)
+{
+    return std::regex_replace(Text, std::regex(Pattern), By, std::regex_constants::format_first_only);
+}
+
+} // namespace
+
+// A document the compiler cannot read is refused in one sentence that
+// names the element, the table or the bound, without Python's trace.
+TEST_F(CompilerTest, ADocumentItCannotReadIsNamedInOneSentence)
+{
+    const std::string tiny = ReadNative(kTiny);
+    const struct {
+        const char* what;
+        std::string document;
+        std::string sentence;
+    } cases[] = {
+        {"a coordinate that is no number", Replaced(tiny, "<pt x=\"[0-9]+\"", "<pt x=\"nan\""),
+         "ttbrenfo: the element <TTGlyph name=\"uni0041\"> of the glyf table (line 249 of the document) cannot be "
+         "read: a value is not a number or text that fontTools takes.\n"},
+        {"nested unknown elements", Replaced(tiny, "<maxp>\n", "<maxp>\n<foo><bar><baz/></bar></foo>\n"),
+         "ttbrenfo: the element <foo> of the maxp table (line 62 of the document) cannot be read: the attribute or "
+         "entry 'value' is missing.\n"},
+        {"an empty glyf table", Replaced(tiny, "<glyf>[^]*</glyf>", "<glyf>\n</glyf>"),
+         "ttbrenfo: the glyf table of the document holds no glyph (no TTGlyph element).\n"},
+        {"no head table", Replaced(tiny, "<head>[^]*</head>\n", ""),
+         "ttbrenfo: the document has no head table, which the font needs.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(c.document, tiny);
+        WriteNative(app + "/data/kq2012.ttx", c.document);
+        int status = 0;
+        const std::string out = CompileCapped(script, Log(), status);
+        EXPECT_EQ(status, 1);
+        EXPECT_NE(out.find(c.sentence), std::string::npos) << out;
+        EXPECT_EQ(std::regex_search(out, std::regex("Traceback|[A-Za-z]+Error:")), false) << out;
+        EXPECT_FALSE(ExistsNative(app + "/data/kq/kq2012.ttf"));
+    }
+}
+
+// The bound leaves ample room: the shipped table's document takes about
+// 52 MB. Beyond it the document is refused before it is read.
+TEST_F(CompilerTest, ADocumentBeyondTheBoundIsRefusedBeforeItIsRead)
+{
+    for (const off_t size : {(off_t{1} << 30) + 1, off_t{4} << 30}) {
+        SCOPED_TRACE(size);
+        const std::string document = app + "/data/kq2012.ttx";
+        const int fd = ::open(document.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, size), 0);
+        ::close(fd);
+        int status = 0;
+        const std::string out = CompileCapped(script, Log(), status);
+        EXPECT_EQ(status, 1);
+        EXPECT_NE(out.find("ttbrenfo: the document " + document + " holds " + std::to_string(size) +
+                           " bytes, more than the 1073741824 (1 GiB) that a TTX document of this program may take; "
+                           "it is not read.\n"),
+                  std::string::npos)
+            << out;
+    }
+}

@@ -304,7 +304,8 @@ TEST(VecFrame, OutlineBeyondTheLimitOfPointsIsRefusedByName)
             CheckVecFrame(PicDir(f), memo);
             ADD_FAILURE() << "not refused";
         } catch (const EInOutError& e) {
-            EXPECT_NE(e.Message().find("pic\\big.eps\" holds more than 1000000 points"), std::string::npos)
+            EXPECT_NE(e.Message().find("\"" + f.Native("pic/big.eps") + "\" holds more than 1000000 points"),
+                      std::string::npos)
                 << e.Message();
         }
         EXPECT_EQ(GetSysSetting("q_vx1"), "");

@@ -288,15 +288,20 @@ TEST(Render, UnsafePictureNamesAreNotDrawn)
         top.insert(e.path().filename().string());
     EXPECT_EQ(top, (std::set<std::string>{"data", "pic", "tool"}));
 
-    // One log line per refused glyph, naming the glyph and the name.
+    // One log line counts the refused glyphs and names the first five,
+    // each with its name.
     int refused = 0;
+    std::string line;
     for (int n = 0; n < memo.Lines.Count(); ++n)
-        if (memo.Lines[n].find("not a plain file name") != std::string::npos)
+        if (memo.Lines[n].find("not a plain file name") != std::string::npos) {
             ++refused;
-    EXPECT_EQ(refused, static_cast<int>(std::size(bad)) + 1);
-    const std::string text = memo.Lines.Text();
-    EXPECT_NE(text.find("bad0: picture name \"..\\up\""), std::string::npos);
-    EXPECT_NE(text.find("badEmpty: picture name \"\""), std::string::npos);
+            line = memo.Lines[n];
+        }
+    EXPECT_EQ(refused, 1);
+    EXPECT_EQ(line, "glyphs whose picture name is not a plain file name, not drawn: " +
+                        std::to_string(std::size(bad) + 1) +
+                        " (0020 bad0: \"..\\up\", 0021 bad1: \"../up\", 0022 bad2: \"a\\b\", 0023 bad3: \"a/b\", "
+                        "0024 bad4: \"c:up\", ...)");
 }
 
 TEST(Render, DuplicateNameGetsTheNoOverwriteName)
@@ -419,10 +424,11 @@ TEST(Render, OverlongPictureNamesAreRefusedAndTheStageGoesOn)
     for (int n = 0; n < memo.Lines.Count(); ++n)
         if (memo.Lines[n].find("not a plain file name") != std::string::npos) {
             ++refused;
-            EXPECT_LT(memo.Lines[n].size(), 500u);   // the quoted name is cut
+            EXPECT_LT(memo.Lines[n].size(), 500u);   // the quoted names are cut
+            EXPECT_NE(memo.Lines[n].find(": 4 (0010 g0: \"" + times("a", 40) + "...\""), std::string::npos)
+                << memo.Lines[n];
         }
-    EXPECT_EQ(refused, 4);
-    EXPECT_NE(memo.Lines.Text().find("g0: picture name \"" + times("a", 200) + "...\""), std::string::npos);
+    EXPECT_EQ(refused, 1);
 }
 
 namespace {
@@ -487,18 +493,17 @@ TEST(Render, ManyGlyphsAreSavedInTableOrderEachWithItsOwnPicture)
             ASSERT_EQ(std::memcmp(&file.Pixels[static_cast<size_t>(y) * 256], b.ScanLine(y), 256 * 4), 0) << y;
     }
 
-    // Calls 0, 100, 200 and 300 of the log routine; the refused name's line
-    // is a call too.
+    // Calls 0, 100 and 200 of the log routine, one a glyph; the refused
+    // name has one line after them.
     std::vector<std::string> glyphLines;
     for (int i = 0; i < memo.Lines.Count(); ++i)
         if (memo.Lines[i].find(",") != std::string::npos && memo.Lines[i].find("# g") != std::string::npos)
             glyphLines.push_back(memo.Lines[i]);
-    ASSERT_EQ(glyphLines.size(), 4u);
+    ASSERT_EQ(glyphLines.size(), 3u);
     EXPECT_EQ(glyphLines[0], U8("0# g0,一"));
     EXPECT_EQ(glyphLines[1].rfind("100# g100,", 0), 0u);
-    EXPECT_EQ(glyphLines[2].rfind("200# g199,", 0), 0u);
-    EXPECT_EQ(glyphLines[3].rfind("300# g299,", 0), 0u);
-    EXPECT_NE(memo.Lines.Text().find("skip glyph 0121 g120"), std::string::npos);
+    EXPECT_EQ(glyphLines[2].rfind("200# g200,", 0), 0u);
+    EXPECT_NE(memo.Lines.Text().find("not a plain file name, not drawn: 1 (0121 g120: \"p1/20\")"), std::string::npos);
 
     // The frame check that ends the stage measured every picture.
     int x1 = 999, y1 = 999, x9 = 0, y9 = 0;
@@ -565,7 +570,9 @@ TEST(Render, ALinkAtAPictureNameIsNotFollowed)
 // A table line whose index the integer conversion rejects ends the stage at
 // that line, as it would glyph by glyph: the glyphs before it are saved and
 // logged, none after it.
-TEST(Render, ALineThatRaisesEndsTheStageThere)
+// The whole table is read before anything is drawn: a line that raises
+// ends the stage with no picture, naming the table, the line and its text.
+TEST(Render, ALineThatRaisesEndsTheStageBeforeAnyPicture)
 {
     TempProgramFolder f;
     std::vector<std::string> lines = ManyGlyphLines(40);
@@ -574,13 +581,17 @@ TEST(Render, ALineThatRaisesEndsTheStageThere)
     SetOrigin(0, 20, 72);
     SysEnv.LogCounter = 99;
     TMemoryMemo memo;
-    EXPECT_THROW(Render(f, memo), EConvertError);
-    std::set<std::string> expected;
-    for (int k = 0; k < 25; ++k)
-        expected.insert("p" + std::to_string(k) + ".bmp");
-    EXPECT_EQ(PicFiles(f), expected);
-    ASSERT_EQ(memo.Lines.Count(), 1);
-    EXPECT_EQ(memo.Lines[0], U8("100# g0,一"));
+    try {
+        Render(f, memo);
+        ADD_FAILURE() << "not refused";
+    } catch (const EConvertError& e) {
+        EXPECT_NE(e.Message().find("\"" + f.Native("tool/kq2012gdat.dat") +
+                                   "\", line 26 \"1.5=a,g25,p25,x\": '1.5' is not a valid integer value"),
+                  std::string::npos)
+            << e.Message();
+    }
+    EXPECT_TRUE(PicFiles(f).empty());
+    EXPECT_EQ(memo.Lines.Count(), 0);
 }
 
 namespace {

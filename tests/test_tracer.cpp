@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -290,6 +291,11 @@ TEST_F(TracerTest, FullDiskKeepsEveryOldOutline)
         EXPECT_EQ(ReadNative(prog.Native("pic/") + name + ".eps"), std::string("old outline of ") + name) << name;
     EXPECT_NE(Log().find("0 of 3 pictures traced"), std::string::npos) << Log();
     EXPECT_NE(Log().find("could not be traced: 3"), std::string::npos) << Log();
+    // Each with the reason the write gave.
+    for (const char* name : names)
+        EXPECT_NE(Log().find(std::string("cannot trace ") + name + ".bmp: write error: No space left on device\n"),
+                  std::string::npos)
+            << Log();
 }
 
 // A program folder of its own inside the test's folder, with the tracer.
@@ -489,3 +495,77 @@ TEST_F(TracerTest, UnusableTemporaryFolderFallsBackToTheDataFolder)
 }
 
 } // namespace
+
+// Pictures whose names differ only in the case of the extension would give
+// the same outline: each name is traced once, the picture stage's own
+// ".bmp" first, into the outline of that name, and the others are named.
+TEST_F(TracerTest, CaseTwinsAreTracedOnceIntoTheOutlineOfTheirName)
+{
+    WriteNative(prog.Native("pic/uni0041.bmp"), SquareBmp(10, 20, 100, 120));
+    WriteNative(prog.Native("pic/uni0041.BMP"), SquareBmp(150, 150, 250, 250));
+    WriteNative(prog.Native("pic/uni0042.BMP"), SquareBmp(30, 30, 60, 60));
+    WriteNative(prog.Native("pic/uni0042.Bmp"), SquareBmp(40, 50, 140, 150));
+    WriteNative(prog.Native("pic/uni0043.BMP"), SquareBmp(5, 5, 25, 25));
+    ASSERT_EQ(RunTracer(), 0) << Log();
+    int box[4];
+    ExpectOutline("uni0041", 1, box);
+    EXPECT_EQ(std::vector<int>(box, box + 4), (std::vector<int>{10, 20, 100, 120}));
+    ExpectOutline("uni0042", 1, box);
+    EXPECT_EQ(std::vector<int>(box, box + 4), (std::vector<int>{40, 50, 140, 150}));
+    ExpectOutline("uni0043", 1, box);
+    EXPECT_EQ(std::vector<int>(box, box + 4), (std::vector<int>{5, 5, 25, 25}));
+    const std::string log = Log();
+    EXPECT_NE(log.find("3 of 3 pictures traced"), std::string::npos) << log;
+    const std::string head = "pictures whose name another picture has but for the case of its extension, not traced "
+                             "(each name is traced once): 2 (";
+    const size_t at = log.find(head);
+    ASSERT_NE(at, std::string::npos) << log;
+    const std::string named = log.substr(at + head.size(), log.find('\n', at) - at - head.size());
+    EXPECT_TRUE(named == "uni0041.BMP, uni0042.BMP)" || named == "uni0042.BMP, uni0041.BMP)") << named;
+}
+
+// A KILL gives the tracer's workers no time to remove their folders: a
+// later run removes those of tracers that have ended, and leaves a running
+// tracer's folder, links and other files of such names alone.
+TEST_F(TracerTest, LeftoverFoldersOfEndedTracersAreRemoved)
+{
+    const pid_t ended = ::fork();
+    if (ended == 0)
+        ::_exit(0);
+    ::waitpid(ended, nullptr, 0);
+    const pid_t running = ::fork();
+    if (running == 0) {
+        ::execl("/bin/sleep", "bmp2eps-stand-in", "60", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    struct Stop {
+        pid_t pid;
+        ~Stop()
+        {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } stop{running};
+    const std::string endedDir = ".bmp2eps." + std::to_string(ended) + ".AbCdEf";
+    const std::string runningDir = ".bmp2eps." + std::to_string(running) + ".GhIjKl";
+    for (const std::string& d : {endedDir, std::string(".bmp2eps.MnOpQr"), runningDir}) {
+        MakeDirNative(prog.Native("pic/" + d));
+        WriteNative(prog.Native("pic/" + d + "/uni4E00.eps"), "part of an outline");
+    }
+    MakeDirNative(prog.Native("outside"));
+    WriteNative(prog.Native("outside/keep.eps"), "the user's own file");
+    ASSERT_EQ(::symlink("../outside", prog.Native("pic/.bmp2eps.1.StUvWx").c_str()), 0);
+    WriteNative(prog.Native("pic/.bmp2eps.1.file"), "a file");
+    WriteNative(prog.Native("pic/uni4E00.bmp"), SquareBmp(64, 32, 192, 96));
+    // Until /proc tells it, the stand-in may not yet carry its name.
+    for (int i = 0; i < 100 && ReadNative("/proc/" + std::to_string(running) + "/cmdline").find("bmp2eps") ==
+                                   std::string::npos;
+         ++i)
+        ::usleep(10000);
+    ASSERT_EQ(RunTracer(), 0) << Log();
+    std::vector<std::string> kept = {".bmp2eps.1.StUvWx", ".bmp2eps.1.file", runningDir, "uni4E00.bmp", "uni4E00.eps"};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(PicFolder(prog), kept);
+    EXPECT_EQ(ReadNative(prog.Native("pic/" + runningDir + "/uni4E00.eps")), "part of an outline");
+    EXPECT_EQ(ReadNative(prog.Native("outside/keep.eps")), "the user's own file");
+}

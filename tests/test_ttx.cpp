@@ -477,8 +477,7 @@ TEST(WriteTtx, GlyphNamesEscapedAndRepeatsLogged)
         EXPECT_NE(doc.find(s), std::string::npos) << s;
     EXPECT_EQ(doc.find("a&b"), std::string::npos);
     EXPECT_EQ(memo.Lines.Lines(),
-              (std::vector<std::string>{"init data...", "duplicate glyph name: a&b (3 lines)",
-                                        "duplicate glyph name: d (2 lines)",
+              (std::vector<std::string>{"init data...", "duplicate glyph names: 2 (a&b (3 lines), d (2 lines))",
                                         "glyphs with text to draw but neither picture nor outline: 5 (<c\">, a&b, "
                                         "d, a&b, d); the font would carry them empty: draw the pictures and run the "
                                         "tracer (bmp->eps) again",
@@ -507,7 +506,7 @@ TEST(WriteTtx, OutlineBeyondTheLimitOfPoints)
         eps += "1 1 rlineto\nclosepath\n";
     WriteEps(f, "a", eps);
     TMemoryMemo memo;
-    ExpectSays(Refusal(f, memo), {"kq2012.ttx", "pic\\a.eps\" holds more than 1000000 points"});
+    ExpectSays(Refusal(f, memo), {"kq2012.ttx", "\"" + f.Native("pic/a.eps") + "\" holds more than 1000000 points"});
 }
 
 // A picture without ink (a space) takes the advance that the source font
@@ -753,7 +752,7 @@ TEST(WriteTtx, IndexThatIsNoIntegerNamesTheTableLine)
     WriteTemplate(f);
     TMemoryMemo memo;
     ExpectSays(Refusal<EConvertError>(f, memo),
-               {"\"" + f.Native("tool/kq2012gdat.dat") + "\", line \"3.0=x,b,b,t\""});
+               {"\"" + f.Native("tool/kq2012gdat.dat") + "\", line 2 \"3.0=x,b,b,t\""});
 }
 
 // A glyph whose one character the source font holds advances as the source

@@ -28,12 +28,14 @@ failed_picture() {
 # A folder of its own beside the pictures for a worker's outlines, so that
 # no outline is written through a name that something else holds, and so
 # that a finished outline takes its place by a rename. It goes when the
-# worker ends, stopped or not.
+# worker ends, stopped or not; its name holds the tracer's process number,
+# so that a later run knows it for a leftover once that tracer has ended
+# (a KILL gives the worker no time to remove it).
 worker_folder() {
     tmp=
     trap 'rm -rf -- "$tmp"' EXIT
     trap 'exit 143' TERM INT HUP
-    tmp=$(mktemp -d "$pic_dir/.bmp2eps.XXXXXX")
+    tmp=$(mktemp -d "$pic_dir/.bmp2eps.$tracer_pid.XXXXXX")
 }
 
 # An outline is complete when its last line is the EPS end marker: potrace
@@ -56,30 +58,39 @@ blocked() {
     [ -d "$1" ] && [ ! -L "$1" ] && echo "${1##*/} is a folder"
 }
 
+# One picture in a potrace run of its own, in the worker's folder $tmp.
+# potrace says nothing when its writes fail (a full disk), so the outline
+# goes through cat, which tells why; what either says is the reason given.
+trace_one() {
+    f=$pic_dir/$1
+    out=${f%.*}.eps
+    # No picture's outline has this name.
+    part=$tmp/outline.part
+    case $f in
+        *.[Pp][Nn][Gg])
+            if [ "$png_reader" = pngtopnm ]; then
+                reason=$({ pngtopnm -- "$f" 2>/dev/null | potrace $FORMAT_OPTIONS $SHAPE_OPTIONS -o - - | cat >"$part"; } 2>&1)
+            else
+                reason=$({ convert "$f" bmp3:- 2>/dev/null | potrace $FORMAT_OPTIONS $SHAPE_OPTIONS -o - - | cat >"$part"; } 2>&1)
+            fi ;;
+        *)
+            reason=$({ potrace $FORMAT_OPTIONS $SHAPE_OPTIONS -o - -- "$f" | cat >"$part"; } 2>&1) ;;
+    esac
+    if [ $? -eq 0 ] && [ -f "$part" ] && [ -z "$(awk "$incomplete" "$part")" ] && mv -fT -- "$part" "$out" 2>/dev/null; then
+        echo "  ${out##*/}"
+    else
+        rm -f -- "$part"
+        reason=$(printf '%s\n' "$reason" | sed -n '/./{s/^cat: //;p;q;}')
+        failed_picture "$1" "${reason:-$(blocked "$out")}"
+    fi
+}
+
 # Pictures one potrace run each: PNG pictures, and a batch that potrace
 # could not trace whole.
 trace_each() {
     worker_folder || { for b do failed_picture "$b" "no room for a temporary folder in $pic_dir"; done; return; }
-    part=$tmp/outline.eps
     for b do
-        f=$pic_dir/$b
-        out=${f%.*}.eps
-        case $f in
-            *.[Pp][Nn][Gg])
-                if [ "$png_reader" = pngtopnm ]; then
-                    pngtopnm -- "$f" 2>/dev/null | potrace $FORMAT_OPTIONS $SHAPE_OPTIONS -o "$part" -
-                else
-                    convert "$f" bmp3:- 2>/dev/null | potrace $FORMAT_OPTIONS $SHAPE_OPTIONS -o "$part" -
-                fi ;;
-            *)
-                potrace $FORMAT_OPTIONS $SHAPE_OPTIONS -o "$part" -- "$f" ;;
-        esac
-        if [ $? -eq 0 ] && [ -f "$part" ] && [ -z "$(awk "$incomplete" "$part")" ] && mv -fT -- "$part" "$out" 2>/dev/null; then
-            echo "  ${out##*/}"
-        else
-            rm -f -- "$part"
-            failed_picture "$b" "$(blocked "$out")"
-        fi
+        trace_one "$b"
     done
 }
 
@@ -117,7 +128,10 @@ trace_batch() {
     # the log's tee for every picture.
     traced=
     for b do
-        if [ -e "${b%.*}.eps" ] || { [ -n "$cut" ] && [ -e "$cut${b%.*}.eps" ]; }; then
+        if [ -n "$cut" ] && [ -e "$cut${b%.*}.eps" ]; then
+            # Cut short: traced once more alone, which tells why.
+            trace_one "$b"
+        elif [ -e "${b%.*}.eps" ]; then
             failed_picture "$b" "$(blocked "$pic_dir/${b%.*}.eps")"
         else
             traced="$traced  ${b%.*}.eps
@@ -134,9 +148,38 @@ worker_is_wanted() {
     read -r _ _ _ grandparent _ <"/proc/$PPID/stat" && [ "$grandparent" = "$tracer_pid" ]
 }
 
+# Of pictures whose names differ only in the case of their extension, which
+# would all be traced into the same outline, one is traced: the first of the
+# spellings in this order, the picture stage's own ".bmp" first. A PNG is
+# traced only when no BMP has its name. Run in the picture folder; prints
+# the names to trace, and on descriptor 5 the case twins left out, each
+# name ended by a NUL.
+once_per_name() {
+    for f do
+        base=${f%.*} own=${f##*.}
+        by=
+        for ext in bmp bmP bMp bMP Bmp BmP BMp BMP png pnG pNg pNG Png PnG PNg PNG; do
+            [ "$ext" != "$own" ] || break
+            if [ -f "$base.$ext" ] && [ ! -L "$base.$ext" ]; then
+                by=$ext
+                break
+            fi
+        done
+        if [ -z "$by" ]; then
+            printf '%s\0' "$f"
+        else
+            # A PNG beside a BMP of its name is no twin: it is left alone.
+            case $by$own in
+                [Bb][Mm][Pp][Bb][Mm][Pp] | [Pp][Nn][Gg][Pp][Nn][Gg]) printf '%s\0' "$f" >&5 ;;
+            esac
+        fi
+    done
+}
+
 case ${1-} in
     --batch) shift; worker_is_wanted && trace_batch "$@"; exit 0 ;;
     --each) shift; worker_is_wanted && trace_each "$@"; exit 0 ;;
+    --once) shift; once_per_name "$@"; exit 0 ;;
 esac
 
 # ---------------------------------------------------------------- the run
@@ -201,6 +244,27 @@ export SHAPE_OPTIONS FORMAT_OPTIONS png_reader pic_dir with_parent tracer_pid
 
 echo "bmp2eps: tracing the pictures of $pic_dir with $jobs jobs"
 
+# The worker folders of tracers that have ended (a KILL leaves them): the
+# name holds the tracer's process number; one without it is from an
+# earlier version. Links and what is not a folder stay.
+tracer_runs() {
+    if [ -d /proc/1 ]; then
+        tr '\0' ' ' 2>/dev/null <"/proc/$1/cmdline" | grep -q bmp2eps
+    else
+        kill -0 "$1" 2>/dev/null
+    fi
+}
+for left in "$pic_dir"/.bmp2eps.*; do
+    [ -d "$left" ] && [ ! -L "$left" ] || continue
+    owner=${left##*/.bmp2eps.}
+    owner=${owner%%.*}
+    case $owner in
+        *[!0-9]* | '') ;;
+        *) [ "$owner" = "$tracer_pid" ] || ! tracer_runs "$owner" || continue ;;
+    esac
+    rm -rf -- "$left"
+done
+
 # The pictures, each name ended by a NUL: every plain *.bmp file (no link,
 # no FIFO), then every plain *.png that has no *.bmp of the same name, when
 # PNG can be read.
@@ -211,19 +275,36 @@ rm -f -- ${scratch_6:+"$scratch_6"} ${scratch_7:+"$scratch_7"} ${scratch_8:+"$sc
 [ "$opened" -eq 0 ] || finish 2
 find "$pic_dir" -maxdepth 1 -type f \( -iname '*.bmp' -fprintf /dev/fd/6 '%f\0' \
     -o -iname '*.png' -fprintf /dev/fd/8 '%f\0' \)
+# Each picture name once (see once_per_name); the case twins left out go
+# to descriptor 5. A name that ends in ".bmp" is always traced.
+open_scratch 5 || finish 2
+rm -f -- "$scratch_5"
 bmps=0
-[ ! -s /dev/fd/6 ] || bmps=$(grep -zc '' </dev/fd/6)
+if [ -s /dev/fd/6 ]; then
+    open_scratch 9 || finish 2
+    rm -f -- "$scratch_9"
+    LC_ALL=C grep -z '\.bmp$' </dev/fd/6 >&9
+    LC_ALL=C grep -zv '\.bmp$' </dev/fd/6 | (cd "$pic_dir" && xargs -0 -r sh "$self" --once >&9)
+    exec 6>&- 6>&9 9>&-
+    [ ! -s /dev/fd/6 ] || bmps=$(grep -zc '' </dev/fd/6)
+fi
 pngs=0
 if [ -n "$png_reader" ] && [ -s /dev/fd/8 ]; then
     open_scratch 9 || finish 2
     rm -f -- "$scratch_9"
-    (cd "$pic_dir" && xargs -0 sh -c '
-        for f do
-            [ -e "${f%.*}.bmp" ] || [ -e "${f%.*}.BMP" ] || printf "%s\0" "$f"
-        done' sh </dev/fd/8 >&9)
+    (cd "$pic_dir" && xargs -0 sh "$self" --once </dev/fd/8 >&9)
     exec 8>&- 8>&9 9>&-
     [ ! -s /dev/fd/8 ] || pngs=$(grep -zc '' </dev/fd/8)
 fi
+if [ -s /dev/fd/5 ]; then
+    twins=$(grep -zc '' </dev/fd/5)
+    first=$(head -zn 5 </dev/fd/5 | xargs -0 printf '%s, ')
+    first=${first%, }
+    [ "$twins" -le 5 ] || first="$first, ..."
+    echo "bmp2eps: pictures whose name another picture has but for the case of its extension, not traced" \
+        "(each name is traced once): $twins ($first)"
+fi
+exec 5>&-
 total=$((bmps + pngs))
 if [ "$total" -eq 0 ]; then
     echo "bmp2eps: no pictures to trace"

@@ -101,6 +101,7 @@ def worker_ends_with_parent():
 if __name__ == "__main__":
     live_with_batch()
 
+from fontTools.misc.xmlReader import XMLReader
 from fontTools.ttLib import TTFont, newTable, getTableClass
 from fontTools.ttLib.ttFont import GlyphOrder
 from fontTools.ttLib.tables import ttProgram
@@ -119,6 +120,10 @@ MOST_GLYPHS = 65535      # maxp's glyph count is 16 bits
 MOST_POINTS = 32767      # fontTools stores the contours' end points signed
 MOST_CONTOURS = 32767    # the glyph's contour count is signed 16 bits
 SETTINGS_FILE = "tool/kq2012.ini"
+# The shipped glyph table's document takes about 52 MB; a finer picture with
+# curves a few times that. A larger one is no document of the TTX stage's,
+# and reading it would take memory by the gigabyte.
+MOST_DOCUMENT_BYTES = 1 << 30
 # Each line metric key, the field that takes it and the field's range.
 KEY_FIELDS = (("q_hasc", "hhea ascent", -32768, 32767), ("q_hdsc", "hhea descent", -32768, 32767),
               ("q_hgap", "hhea lineGap", -32768, 32767), ("q_tasc", "OS/2 sTypoAscender", -32768, 32767),
@@ -174,6 +179,85 @@ def setting_int(values, key):
     if value is None or not re.fullmatch(rb"[+-]?[0-9]+", value):
         return None
     return int(value)
+
+
+# ------------------------------------------------------------ the document
+
+def require_bounded(path):
+    """Refuses a document beyond the bound before anything reads it."""
+    try:
+        size = os.stat(path).st_size
+    except OSError:
+        return  # the reader says why
+    if size > MOST_DOCUMENT_BYTES:
+        raise Refused("the document %s holds %d bytes, more than the %d (1 GiB) that a TTX document of this "
+                      "program may take; it is not read." % (path, size, MOST_DOCUMENT_BYTES))
+
+
+def read_bounded(f, path):
+    data = f.read(MOST_DOCUMENT_BYTES + 1)
+    if len(data) > MOST_DOCUMENT_BYTES:
+        raise Refused("the document %s holds more than %d bytes (1 GiB), more than a TTX document of this program "
+                      "may take; it is not read." % (path, MOST_DOCUMENT_BYTES))
+    return data
+
+
+def why(e):
+    """What went wrong in an element, in a few words."""
+    if isinstance(e, KeyError):
+        return "the attribute or entry %s is missing" % e
+    text = str(e).strip().splitlines()
+    if isinstance(e, (ValueError, SyntaxError)) and text and "malformed node" in text[0]:
+        return "a value is not a number or text that fontTools takes"
+    return "%s%s" % (type(e).__name__, ": " + text[-1] if text else "")
+
+
+class DocumentReader(XMLReader):
+    """fontTools' XML reader that tells which element of which table it
+    could not take, and on which line of the document."""
+
+    def _parseFile(self, file):
+        from xml.parsers.expat import ParserCreate
+        self.parser = parser = ParserCreate()
+        parser.StartElementHandler = self._startElementHandler
+        parser.EndElementHandler = self._endElementHandler
+        parser.CharacterDataHandler = self._characterDataHandler
+        while True:
+            chunk = file.read(0x4000)
+            parser.Parse(chunk, not chunk)
+            if not chunk:
+                break
+
+    def _startElementHandler(self, name, attrs):
+        if self.stackSize == 2:
+            self.element_line = self.parser.CurrentLineNumber
+        try:
+            super()._startElementHandler(name, attrs)
+        except Refused:
+            raise
+        except Exception as e:
+            raise Refused("the document cannot be read at its element <%s> on line %d: %s."
+                          % (name, self.parser.CurrentLineNumber, why(e)))
+
+    def _endElementHandler(self, name):
+        if self.stackSize != 3 or self.contentOnly:
+            return super()._endElementHandler(name)
+        element, attrs = self.root[0], self.root[1]
+        try:
+            super()._endElementHandler(name)
+        except Refused:
+            raise
+        except Exception as e:
+            named = ' name="%s"' % attrs["name"] if "name" in attrs else ""
+            raise Refused("the element <%s%s> of the %s table (line %d of the document) cannot be read: %s."
+                          % (element, named, self.currentTable.tableTag.strip(), self.element_line, why(e)))
+
+
+def import_document(font, path_or_file):
+    """TTFont.importXML with the reader above."""
+    if "maxp" in font and "post" in font:
+        font.getGlyphOrder()
+    DocumentReader(path_or_file, font).read()
 
 
 # -------------------------------------------------------------- fast reader
@@ -401,7 +485,7 @@ def read_fast(path):
     and the bounds of the glyphs with outlines."""
     global DOC
     with open(path, "rb") as f:
-        DOC = data = f.read()
+        DOC = data = read_bounded(f, path)
     go_body, go_end, go_close = section(data, b"<GlyphOrder>", b"</GlyphOrder>", 0)
     head_end = go_body - len(b"<GlyphOrder>\r\n")
     head = data[:head_end]
@@ -440,7 +524,7 @@ def read_fast(path):
 
     font = TTFont(recalcBBoxes=True, recalcTimestamp=False)
     import io
-    font.importXML(io.BytesIO(head + b"</ttFont>\r\n"))
+    import_document(font, io.BytesIO(head + b"</ttFont>\r\n"))
     table = GlyphOrder("GlyphOrder")
     font["GlyphOrder"] = table
     table.glyphOrder = order
@@ -471,10 +555,12 @@ def read_fast(path):
 
 def read_with_fonttools(path):
     font = TTFont(recalcBBoxes=True, recalcTimestamp=False)
-    font.importXML(path)
+    import_document(font, path)
     if "glyf" not in font:
         raise Refused("the document has no glyf table")
     glyf = font["glyf"]
+    if not hasattr(glyf, "glyphs"):
+        raise Refused("the glyf table of the document holds no glyph (no TTGlyph element).")
     faults, boxes = [], {}
     for name, glyph in glyf.glyphs.items():
         coords = getattr(glyph, "coordinates", None)
@@ -731,6 +817,7 @@ def main(argv):
     document, output, ini = argv
     settings = read_settings(ini)
     try:
+        require_bounded(document)
         loaded = None
         if reader == "fast":
             try:
@@ -760,6 +847,14 @@ def main(argv):
         font.save(output)
     except Refused as e:
         say(str(e))
+        return 1
+    except KeyError as e:
+        # fontTools asks for a table the document lacks.
+        missing = re.fullmatch(r"'(.*)' table not found", str(e.args[0]) if e.args else "")
+        if not missing:
+            say("fault: %s" % why(e))
+        else:
+            say("the document has no %s table, which the font needs." % missing.group(1).strip())
         return 1
     except Exception as e:  # fontTools' own faults, told in one line
         text = str(e).strip().splitlines()

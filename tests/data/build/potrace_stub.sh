@@ -23,7 +23,10 @@ write() {
         *) cat "$STUB_SOURCE" > "$1" ;;
     esac
 }
-if [ -n "$out" ]; then
+if [ "$out" = - ]; then
+    write /dev/stdout
+    exit 0
+elif [ -n "$out" ]; then
     write "$out"
     exit 0
 fi
