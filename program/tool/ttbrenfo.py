@@ -150,7 +150,7 @@ def read_settings(path):
         if not line or line == b"*" or b"=" not in line:
             continue
         key, value = line.split(b"=", 1)
-        values.setdefault(key.lower(), value)
+        values.setdefault(key.strip(bytes(range(0x21))).lower(), value.strip(bytes(range(0x21))))
     return values
 
 
@@ -533,6 +533,12 @@ def check(font, outline_faults, boxes=None, settings=None):
         say("the glyph order holds %d glyphs; a TrueType font may hold at most %d: shorten the glyph table "
             "kq2012gdat.dat." % (len(order), MOST_GLYPHS))
         n += 1
+    for key in LINE_KEYS + ("q_ysp", "q_tuse"):
+        raw = (settings or {}).get(key.encode("ascii"))
+        if raw not in (None, b"", b"nil") and setting_int(settings, key) is None:
+            say("the setting %s=%s in %s is not a whole number (blanks around it are fine): mend it there."
+                % (key, raw.decode("gbk", "replace"), SETTINGS_FILE))
+            n += 1
     for key, field, low, high in KEY_FIELDS:
         value = setting_int(settings or {}, key)
         if value is not None and not low <= value <= high:
