@@ -469,6 +469,11 @@ TEST_F(CompilerTest, SettingThatIsNoWholeNumberStopsTheCompile)
         EXPECT_NE(Output().find("in tool/kq2012.ini is not a whole number"), std::string::npos) << Output();
         EXPECT_EQ(ReadNative(Font()), "previous") << bad;
     }
+    // Saved as UTF-16, no key would be found: the file itself is refused.
+    WriteNative(app + "/tool/kq2012.ini", std::string("\xFF\xFEq\0_\0y\0s\0p\0=\0-\0003\0001\0\r\0\n\0", 24));
+    EXPECT_EQ(Run(), 1) << Output();
+    EXPECT_NE(Output().find("the settings file tool/kq2012.ini is not GBK text"), std::string::npos) << Output();
+    EXPECT_EQ(ReadNative(Font()), "previous");
 }
 
 // What stops fontTools is told first, in one sentence naming the glyph or

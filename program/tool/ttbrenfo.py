@@ -142,8 +142,17 @@ def read_settings(path):
             data = f.read()
     except OSError:
         return {}
-    if data.startswith(b"\xef\xbb\xbf"):
+    utf8 = data.startswith(b"\xef\xbb\xbf")
+    if utf8:
         data = data[3:]
+    try:
+        data.decode("utf-8" if utf8 else "gbk")
+        plain = not re.search(rb"[\x00-\x08\x0b\x0c\x0e-\x1f]", data)
+    except UnicodeDecodeError:
+        plain = False
+    if not plain:
+        raise Refused("the settings file %s is not GBK text (saved as UTF-16, or not a settings file?): settings "
+                      "are lines of key=value in GBK." % SETTINGS_FILE)
     values = {}
     for raw in re.split(rb"\r\n|\r|\n", data):
         line = raw.strip(bytes(range(0x21)))
@@ -696,8 +705,8 @@ def main(argv):
         print(__doc__.split("\n\n")[1], file=sys.stderr)
         return 2
     document, output, ini = argv
-    settings = read_settings(ini)
     try:
+        settings = read_settings(ini)
         loaded = None
         if reader == "fast":
             try:
