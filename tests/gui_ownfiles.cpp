@@ -91,8 +91,9 @@ TEST_F(OwnFilesTest, FolderNameEndingInABlankIsTheProgramFolder)
 // and outlines of the glyph table's names.
 TEST_F(OwnFilesTest, LinkedPictureFolderLosesOnlyTheGlyphsFiles)
 {
-    const std::string pictures = app.Native("../" + std::filesystem::path(app.Path()).filename().string() + "-Pictures");
-    MakeDirNative(pictures);
+    // Both folders lie in the temporary folder: the link is relative.
+    TempDir user;
+    const std::string pictures = user.Path();
     std::filesystem::remove_all(app.Native("pic"));
     ASSERT_EQ(::symlink(("../" + std::filesystem::path(pictures).filename().string()).c_str(),
                         app.Native("pic").c_str()),
@@ -109,7 +110,6 @@ TEST_F(OwnFilesTest, LinkedPictureFolderLosesOnlyTheGlyphsFiles)
     EXPECT_EQ(FolderEntries(pictures), (Names{"holiday.png", "logo.eps", "scan.bmp", "uni4E00.bmp"}));
     for (const char* n : {"holiday.png", "scan.bmp", "logo.eps"})
         EXPECT_EQ(ReadNative(pictures + "/" + n), "mine") << n;
-    std::filesystem::remove_all(pictures);
 }
 
 // The font folder is opened only when it is a folder: an executable file
