@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <set>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -38,6 +39,22 @@ std::string StoreFrame(const std::string& KeyPrefix, const std::string& Head, in
                                 ";x9:" + IntToStrTrim(X9) + ",y9:" + IntToStrTrim(Y9);
     LogToMemo("\r\n" + summary, -1, Memo);
     return summary;
+}
+
+// Keeps of Names the pictures and outlines of the glyph table's picture
+// names: the folder may be a link to a folder of the user's, whose pictures
+// are no glyphs. Without a table every name stays.
+void KeepTableNames(TStringList& Names)
+{
+    const std::set<std::string> own = TablePictureNames();
+    if (own.empty())
+        return;
+    for (int i = 0; i < Names.Count(); ++i) {
+        const size_t dot = Names[i].rfind('.');
+        if (dot == std::string::npos || !own.count(Names[i].substr(0, dot)))
+            Names[i].clear();
+    }
+    CleanList(Names);
 }
 
 // Names of the plain files of Dir that hold Pattern, sorted, no repeats.
@@ -214,6 +231,7 @@ std::string CheckPicFrame(const std::string& Dir, TMemo& Memo)
     TStringList names;
     PicReadAhead ahead(Dir);
     ListMatchingFiles(Dir, "bmp|png", names);
+    KeepTableNames(names);
     // The helper reads nothing more once the order of the files is known.
     ahead.Stop();
 
@@ -248,6 +266,7 @@ std::string CheckVecFrame(const std::string& Dir, TMemo& Memo)
     const bool direct = folder.Open(Dir);
     if (!direct)
         ListMatchingFiles(Dir, "eps", folder.Names);
+    KeepTableNames(folder.Names);
     const TStringList& names = folder.Names;
     std::vector<char> buf;
 

@@ -1,5 +1,6 @@
 #pragma once
 // The font build pipeline's stage routines.
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,16 @@ void RequireGlyphTable();
 // Raises a conversion error naming the settings file and the key when a
 // rendering setting is no integer: checked before any picture is deleted.
 void RequireRenderSettings();
+// The glyph table's picture names that make plain files; none without a
+// table.
+std::set<std::string> TablePictureNames();
+// Deletes the old pictures and outlines of the glyph table's picture names
+// (and the names the picture writer took when one was taken); whatever else
+// the folder holds stays. Gives the number that could not be deleted.
+int DeleteGlyphPictures(const std::string& PicDir, TMemo& Memo);
+// The question before the picture stage, naming the folder it empties (the
+// folder a link there leads to).
+std::string DeletePicturesQuestion(const std::string& PicDir);
 void RenderGlyphPics(const std::string& PicDir, const std::string& FontName, TMemo& Memo);
 
 // Naming values

@@ -1,5 +1,6 @@
 // The picture stage: every glyph of the table drawn into a square picture.
 #include <algorithm>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -170,6 +171,48 @@ void RequireRenderSettings()
         throw EFOpenError("The settings file \"" + DisplayPath(AppFullPath(SysEnv.IniFile)) + "\", q_font=" + font +
                           ": no font file at that path opens, or fontconfig has no font at all; no picture was "
                           "deleted.");
+}
+
+std::set<std::string> TablePictureNames()
+{
+    TStringList table;
+    LoadListFile(SysEnv.AppDir + "tool\\kq2012gdat.dat", table, 1);
+    std::set<std::string> own;
+    for (int i = 0; i < table.Count(); ++i) {
+        try {
+            TTtfGSgn g = ParseGlyphSign(table[i]);
+            if (IsPlainFileName(g.PicName)) {
+                // and the pictures of the vertical forms drawn beside it
+                own.insert(g.PicName + ".vert");
+                own.insert(g.PicName + ".vrt2");
+                own.insert(std::move(g.PicName));
+            }
+        } catch (const Exception&) {
+        }
+    }
+    return own;
+}
+
+int DeleteGlyphPictures(const std::string& PicDir, TMemo& Memo)
+{
+    const std::set<std::string> own = TablePictureNames();
+    // The picture folder may be a link to a folder of the user's own.
+    return DeletePictureFiles(PicDir, Memo, [&own](const std::string& stem) {
+        if (own.count(stem))
+            return true;
+        constexpr size_t kTaken = sizeof("_abcde") - 1;
+        if (stem.size() <= kTaken || stem[stem.size() - kTaken] != '_')
+            return false;
+        for (size_t i = stem.size() - kTaken + 1; i < stem.size(); ++i)
+            if (stem[i] < 'a' || stem[i] > 'z')
+                return false;
+        return own.count(stem.substr(0, stem.size() - kTaken)) > 0;
+    });
+}
+
+std::string DeletePicturesQuestion(const std::string& PicDir)
+{
+    return U8("删除所有字模图片？ ") + "\n" + RealPathForMessage(PicDir);
 }
 
 void RenderGlyphPics(const std::string& PicDir, const std::string& FontName, TMemo& Memo)

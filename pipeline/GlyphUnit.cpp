@@ -23,15 +23,7 @@ void DoneGlyphUnit()
     UnitObject2 = nullptr;
 }
 
-int StageSettingInt(const char* Key)
-{
-    try {
-        return GetSysSettingInt(Key);
-    } catch (const EConvertError& e) {
-        throw EConvertError("The settings file \"" + DisplayPath(AppFullPath(SysEnv.IniFile)) + "\", " + Key + ": " +
-                            e.Message());
-    }
-}
+int StageSettingInt(const char* Key) { return GetSysSettingWhole(Key); }
 
 namespace {
 

@@ -140,9 +140,8 @@ void InitMainForm()
     // made whole, and the failure shown once it is.
     std::exception_ptr unread;
     try {
-        LoadListFile(SysEnv.IniFile, *SysSettings, 1);
+        LoadSysSettings();
     } catch (...) {
-        SysSettingsUnread = SysEnv.IniFile;
         unread = std::current_exception();
     }
     mwin->ui->msg->Clear();
@@ -165,6 +164,22 @@ void ShowTtfNames()
     SetEditText(u.txtAutor, R.autor);
     SetEditText(u.txtCAutor, R.cautor);
 }
+
+namespace {
+
+// What in a naming value would become a line break in the settings file:
+// the line-break placeholder of the file writer, or a control character.
+std::string SettingsLineBreakIn(const std::string& Value)
+{
+    if (PosCI("<q_scr>", Value) > 0)
+        return "\"<q_scr>\" (the settings file's line-break mark)";
+    for (const char c : Value)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            return "a line break or another control character";
+    return {};
+}
+
+} // namespace
 
 // A character that GBK cannot hold would reach the settings and the font as
 // "?": such a value is refused before anything of the naming values is
@@ -189,14 +204,19 @@ void StoreTtfNames()
         for (const char32_t c : f.edit->text().toUcs4())
             if (!AnsiHolds(c) && std::find(lost.begin(), lost.end(), c) == lost.end())
                 lost.push_back(c);
+        const std::string label = QToAnsi(f.label->text());
         if (lost.empty()) {
             R.*f.field = Trim(EditText(f.edit));
+            const std::string lineBreak = SettingsLineBreakIn(R.*f.field);
+            if (!lineBreak.empty())
+                refused += "The field \"" + label + "\" holds " + lineBreak +
+                           ", which would end its line of the settings file and start another.\n";
             continue;
         }
         std::string codes;
         for (const char32_t c : lost)
             codes += (codes.empty() ? "U+" : " U+") + IntToHexZeroPad(static_cast<int>(c), 4);
-        refused += "The field \"" + QToAnsi(f.label->text()) + "\" holds characters that the GBK code page cannot hold: " +
+        refused += "The field \"" + label + "\" holds characters that the GBK code page cannot hold: " +
                    codes + ".\n";
     }
     if (!refused.empty())
@@ -274,24 +294,24 @@ void Tmwin::RunPress(const std::string& Name)
         ShellOpenFile(kMakerPage, "", 1);
     if (Name == "btnTtx") {
         WriteTtx("data\\kq2012.ttx", Memo);
-        ShellOpenFile(AppDir + "data", "", 1);
+        ShellOpenFolder(AppDir + "data", Memo);
     }
     if (Name == "btnTtf") {
         RequireRunnableBatch(AppDir + "tool\\ttbrenfo.bat");
         ShellOpenFile(AppDir + "tool\\ttbrenfo.bat", "", 1);
-        ShellOpenFile(AppDir + "data\\kq", "", 1);
+        ShellOpenFolder(AppDir + "data\\kq", Memo);
     }
     if (Name == "btnEps") {
         RequireRunnableBatch(AppDir + "tool\\bmp2eps.bat");
         ShellOpenFile(AppDir + "tool\\bmp2eps.bat", "", 1);
     }
     if (Name == "btnBmp") {
-        if (ConfirmYes(U8("删除所有字模图片？ "))) {
+        if (ConfirmYes(DeletePicturesQuestion(AppDir + "pic"))) {
             RequireGlyphTable();
             RequireRenderSettings();
-            DeletePictureFiles(AppDir + "pic", Memo);
+            DeleteGlyphPictures(AppDir + "pic", Memo);
             RenderGlyphPics(AppDir + "pic\\", SourceFontName(), Memo);
-            ShellOpenFile(AppDir + "pic", "", 1);
+            ShellOpenFolder(AppDir + "pic", Memo);
         }
     }
     if (Name == "btnCalc") {

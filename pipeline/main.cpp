@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,28 +26,69 @@
 
 namespace {
 
-// The folder of the running program, native form, without a trailing "/".
-std::string NativeProgramFolder()
+// The folder of the running program, native form, without a trailing "/";
+// empty when the system cannot say (a path longer than it resolves), with
+// the reason in Err.
+std::string NativeProgramFolder(int& err)
 {
-    char buf[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0)
+    char buf[PATH_MAX + 1];
+    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf);
+    err = n < 0 ? errno : n >= static_cast<ssize_t>(PATH_MAX) ? ENAMETOOLONG : 0;
+    if (err != 0)
         return {};
     std::string exe(buf, static_cast<size_t>(n));
     const size_t slash = exe.rfind('/');
     return slash == std::string::npos || slash == 0 ? std::string("/") : exe.substr(0, slash);
 }
 
-// The program keeps its paths as GBK text. A folder whose name does not
-// come back unchanged would turn into another folder ("?" for the lost
-// character), and every stage would read, write and delete there.
-std::string UnheldFolderProblem(const std::string& programFolder)
+// The folder as the start named it, when the system cannot name it itself:
+// the current folder and the started path.
+std::string StartedFolder(const char* argv0)
 {
-    if (!FolderHeldInGbk(programFolder))
-        return "the program folder \"" + programFolder +
+    std::string started = argv0 ? argv0 : "";
+    const size_t slash = started.rfind('/');
+    started = slash == std::string::npos ? std::string(".") : started.substr(0, slash);
+    if (!started.empty() && started[0] == '/')
+        return started;
+    char* cwd = ::getcwd(nullptr, 0);
+    const std::string here = cwd ? cwd : "";
+    std::free(cwd);
+    return here.empty() ? started : here + "/" + started;
+}
+
+// Room the longest of the program's own names needs behind the folder
+// (data/kq/ with a temporary name).
+constexpr size_t kOwnNamesRoom = 64;
+
+// The program works on exactly the folder of its executable, or not at all:
+// a path the program's Windows form of it cannot name again unchanged
+// would send every stage, the settings and the lock to another folder.
+std::string ProgramFolderProblem(const std::string& folder, int err, const char* argv0)
+{
+    if (folder.empty()) {
+        const std::string started = StartedFolder(argv0);
+        if (err == ENAMETOOLONG || started.size() + kOwnNamesRoom >= PATH_MAX)
+            return "the program folder \"" + started + "\" has a path longer than the system's file calls take (" +
+                   std::to_string(PATH_MAX) + " bytes with the program's own names); "
+                   "move the program to a folder with a shorter path";
+        return "the program folder cannot be found (\"/proc/self/exe\": " + std::string(std::strerror(err)) +
+               "); start the program on a system that has /proc";
+    }
+    if (folder.size() + kOwnNamesRoom >= PATH_MAX)
+        return "the program folder \"" + folder + "\" has a path of " + std::to_string(folder.size()) +
+               " bytes, too long for the system's file calls (" + std::to_string(PATH_MAX) +
+               " bytes with the program's own names); move the program to a folder with a shorter path";
+    if (folder.find('\\') != std::string::npos)
+        return "the program folder \"" + folder + "\" has a backslash (\\) in its path, which the program's "
+               "paths take for a folder separator; move the program to a folder without one";
+    if (!FolderHeldInGbk(folder))
+        return "the program folder \"" + folder +
                "\" has characters in its path that the program's GBK code page cannot hold; "
                "move the program to a folder whose path holds only characters of GBK "
                "(for example Latin letters without accents, digits, Chinese)";
+    if (NativePath(ProgramFolderOf(WinPathFromNative(folder + "/brenfo2012"))) != (folder == "/" ? folder : folder + "/"))
+        return "the program folder \"" + folder + "\" does not come back unchanged from the program's form of "
+               "its path; move the program to a folder with a plainer path";
     const char* drives = std::getenv(kDriveMapVariable);
     const std::string unheld = drives ? FirstUnheldDriveFolder(drives) : std::string();
     if (!unheld.empty())
@@ -64,6 +106,30 @@ std::string UnheldFolderProblem(const std::string& programFolder)
 // second start. An empty result: the lock is held.
 constexpr const char* kLockFileName = ".brenfo2012.lock";
 
+// The id file is only a note: never written through a link, never waited
+// on as a FIFO, and a file with other names too (a hard link to a file of
+// the user's) loses this name to a fresh file instead of being truncated.
+// The folder lock keeps other windows from racing for the name.
+void WriteLockNote(const std::string& pidFile)
+{
+    constexpr int kFlags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int fd = ::open(pidFile.c_str(), kFlags | O_CREAT, 0644);
+    struct stat st {};
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1) {
+        ::close(fd);
+        fd = ::unlink(pidFile.c_str()) == 0 ? ::open(pidFile.c_str(), kFlags | O_CREAT | O_EXCL, 0644) : -1;
+        if (fd >= 0 && ::fstat(fd, &st) != 0)
+            st = {};
+    }
+    if (fd >= 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && ::ftruncate(fd, 0) == 0) {
+        const std::string pid = std::to_string(::getpid()) + "\n";
+        if (::write(fd, pid.data(), pid.size()) < 0) {
+        }
+    }
+    if (fd >= 0)
+        ::close(fd);
+}
+
 std::string TakeFolderLock(const std::string& programFolder)
 {
     const int dir = ::open(programFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -71,17 +137,8 @@ std::string TakeFolderLock(const std::string& programFolder)
         return {};   // nothing to lock on: the stages will say what is wrong
     const std::string pidFile = programFolder + "/" + kLockFileName;
     if (::flock(dir, LOCK_EX | LOCK_NB) == 0) {
-        // Kept open (and so locked) until the process ends. The id file is
-        // only a note: never through a link, never blocking on a FIFO.
-        const int fd = ::open(pidFile.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-        struct stat st {};
-        if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) == 0) {
-            const std::string pid = std::to_string(::getpid()) + "\n";
-            if (::write(fd, pid.data(), pid.size()) < 0) {
-            }
-        }
-        if (fd >= 0)
-            ::close(fd);
+        // Kept open (and so locked) until the process ends.
+        WriteLockNote(pidFile);
         return {};
     }
     const int lockErr = errno;
@@ -147,8 +204,9 @@ int main(int argc, char** argv)
         QApplication app(argc, argv);
         EndDisplayGuard();
         QApplication::setApplicationName(QStringLiteral("brenfo2012"));
-        const std::string folder = NativeProgramFolder();
-        std::string refusal = UnheldFolderProblem(folder);
+        int folderErr = 0;
+        const std::string folder = NativeProgramFolder(folderErr);
+        std::string refusal = ProgramFolderProblem(folder, folderErr, argc > 0 ? argv[0] : nullptr);
         if (refusal.empty())
             refusal = TakeFolderLock(folder);
         if (!refusal.empty()) {

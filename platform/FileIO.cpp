@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -161,6 +162,17 @@ std::string DisplayPath(const std::string& winPath)
 {
     const std::string n = NativePath(winPath);
     return CutForMessage(n.empty() ? winPath : Utf8ToAnsi(n));
+}
+
+std::string RealPathForMessage(const std::string& winPath)
+{
+    const std::string n = NativePath(winPath);
+    char* real = n.empty() ? nullptr : ::realpath(n.c_str(), nullptr);
+    if (!real)
+        return DisplayPath(winPath);
+    const std::string out = CutForMessage(Utf8ToAnsi(real));
+    std::free(real);
+    return out;
 }
 
 std::string FileErrorText(const std::string& what, const std::string& winPath, int err)
@@ -413,6 +425,11 @@ void WriteFileReplace(const std::string& winPath, const std::string& bytes)
         throw EFCreateError(LinkRefusedText(winPath, "and its folder takes no new file to put in its place (" +
                                                          Utf8ToAnsi(std::strerror(r.err)) +
                                                          "); a link is never written through"));
+    case ReplaceOutcome::HardLinkInPlace:
+        throw EFCreateError("Cannot write file \"" + DisplayPath(winPath) +
+                            "\": it has other names too (hard links), and its folder takes no new file to put in "
+                            "its place (" + Utf8ToAnsi(std::strerror(r.err)) +
+                            "); it was left as it is, since a rewrite would change the file under its other names");
     case ReplaceOutcome::Write:
         break;
     }

@@ -39,6 +39,9 @@ void SetExeFileNameWin(const std::string& winPath);
 // A file's name for a message: its native name (GBK) when its drive is
 // mapped, else the name itself; cut to a few hundred characters.
 std::string DisplayPath(const std::string& winPath);
+// The folder or file a name leads to, links resolved, for a message (GBK);
+// DisplayPath when it cannot be resolved.
+std::string RealPathForMessage(const std::string& winPath);
 // A failed file operation for a message box: what failed, the file as the
 // user knows it on this system (its native name, quoted and cut), the reason.
 std::string FileErrorText(const std::string& what, const std::string& winPath, int err);

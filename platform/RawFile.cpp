@@ -375,6 +375,11 @@ ReplaceOutcome ReplaceFileContent(const std::string& n, const char* p, size_t le
             return fail(ReplaceOutcome::LinkInPlace, e);
         if (target < 0)
             return std::nullopt;
+        // Its other names may be anywhere, a file of someone else's.
+        if (st.st_nlink > 1) {
+            closeTarget();
+            return fail(ReplaceOutcome::HardLinkInPlace, e);
+        }
         out = RewriteInPlace(target, st, readable, p, len);
         const int closeErr = ::close(target) == 0 ? 0 : errno;
         target = -1;

@@ -73,6 +73,7 @@ struct ReplaceOutcome {
         Write,        // the bytes could not be written
         NotRegular,   // a FIFO, a device or a socket holds the name
         LinkInPlace,  // a link holds the name in a folder that takes no new file
+        HardLinkInPlace,  // so does a file with other names too
     } step = Done;
     int err = 0;
     bool inPlace = false;    // Write: the file was being rewritten in place

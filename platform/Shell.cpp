@@ -240,6 +240,39 @@ void ShellExecuteOpen(const std::string& target, const std::string& params, int 
         OpenNative(native, extra, showCmd, false);
 }
 
+void ShellOpenFolderOnly(const std::string& winPath, int showCmd)
+{
+    if (Hook()) {
+        Hook()(winPath, "", showCmd);
+        return;
+    }
+    const std::string native = NativePath(winPath);
+    struct stat st {};
+    if (native.empty() || ::stat(native.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return;
+    const std::string opener = FindProgram("xdg-open");
+    if (opener.empty()) {
+        NoteFailure(native, "xdg-open, the desktop's opener, is not installed");
+        return;
+    }
+    SpawnOpener(opener, native);
+}
+
+std::string NotAFolderKind(const std::string& winPath)
+{
+    const std::string native = NativePath(winPath);
+    struct stat st {};
+    if (native.empty() || ::lstat(native.c_str(), &st) != 0)
+        return {};
+    if (S_ISLNK(st.st_mode) && ::stat(native.c_str(), &st) != 0)
+        return "a link that leads nowhere";
+    if (S_ISDIR(st.st_mode))
+        return {};
+    if (S_ISREG(st.st_mode))
+        return ::access(native.c_str(), X_OK) == 0 ? "an executable file" : "a file";
+    return "a FIFO, a device or a socket";
+}
+
 bool IsRunnableFile(const std::string& winPath)
 {
     const std::string native = NativePath(winPath);

@@ -13,6 +13,13 @@
 // opener ends in failure) is noted for TakeShellFailures; the window is
 // never held up for it.
 void ShellExecuteOpen(const std::string& target, const std::string& params, int showCmd);
+// Opens a folder (a link to one included) through the desktop's opener;
+// anything else at the name is never opened, least of all run. Tests'
+// recorder hears it as an open.
+void ShellOpenFolderOnly(const std::string& winPath, int showCmd);
+// What holds the name when it is not a folder, for a message ("an
+// executable file", "a file", ...); "" for a folder or nothing at all.
+std::string NotAFolderKind(const std::string& winPath);
 // Whether WinPath names a plain file that this process may run.
 bool IsRunnableFile(const std::string& winPath);
 // The targets the desktop could not open since the last call, oldest first:

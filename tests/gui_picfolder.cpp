@@ -64,16 +64,16 @@ protected:
 };
 
 // A user keeps the pictures on another disk through a link: the files of
-// their own beside them stay.
+// their own beside them stay, pictures and outlines of no glyph included.
 TEST_F(PictureFolderTest, LinkedFolderKeepsTheUsersFiles)
 {
     TempDir disk;
     std::filesystem::remove_all(app.Native("pic"));
     ASSERT_EQ(::symlink(disk.Path().c_str(), app.Native("pic").c_str()), 0);
-    for (const char* n : {"thesis.txt", "notes.odt", "uni4E00.bmp", "old.bmp", "old.eps"})
+    for (const char* n : {"thesis.txt", "notes.odt", "uni4E00.bmp", "uni4E00.eps", "old.bmp", "old.eps"})
         WriteNative(disk.Native(n), "old");
     PressPictureButton();
-    EXPECT_EQ(FolderEntries(disk.Path()), (Names{"notes.odt", "thesis.txt", "uni4E00.bmp"}));
+    EXPECT_EQ(FolderEntries(disk.Path()), (Names{"notes.odt", "old.bmp", "old.eps", "thesis.txt", "uni4E00.bmp"}));
     EXPECT_EQ(ReadNative(disk.Native("thesis.txt")), "old");
     EXPECT_NE(ReadNative(disk.Native("uni4E00.bmp")), "old");
 }
@@ -81,6 +81,7 @@ TEST_F(PictureFolderTest, LinkedFolderKeepsTheUsersFiles)
 // An old picture that cannot be deleted is named in the pane.
 TEST_F(PictureFolderTest, PictureThatStaysIsNamed)
 {
+    WriteNative(app.Native("tool/kq2012gdat.dat"), "1=a,uni4E00,uni4E00," + U8("一") + "\r\n2=b,uni0041,uni0041,A\r\n");
     WriteNative(app.Native("pic/uni0041.bmp"), "old");
     ::chmod(app.Native("pic/uni0041.bmp").c_str(), 0444);
     PressPictureButton();

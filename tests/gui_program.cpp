@@ -170,6 +170,63 @@ TEST(ProgramStart, SecondStartOnTheSameFolderIsRefused)
     Stop(third);
 }
 
+// A program folder whose path the program's own form of it cannot name
+// again (a backslash, which that form takes for a separator; a path longer
+// than the system's file calls take, started by a relative name) ends the
+// start with a message naming the folder and why, status 1.
+TEST(ProgramStart, FolderItsPathFormCannotNameIsRefused)
+{
+    REQUIRE_BUILT_PROGRAM();
+    TempDir root;
+    const std::string slashed = root.Native("x\\kq");
+    MakeDirNative(root.Native("x"));
+    Started r = Start(CopyProgramTo(slashed), root.Native("slashed.out"));
+    EXPECT_EQ(WaitFor(r, 10000), 1 << 8);
+    std::string said = ReadNative(r.output);
+    EXPECT_NE(said.find("\"" + slashed + "\""), std::string::npos) << said;
+    EXPECT_NE(said.find("backslash"), std::string::npos) << said;
+    EXPECT_FALSE(ExistsNative(root.Native("x/kq")));
+    EXPECT_FALSE(ExistsNative(root.Native("x/.brenfo2012.lock")));
+
+    // 45 folders of 100 letters, entered one at a time: the current folder
+    // is past 4,096 bytes, the started name short.
+    const std::string part(100, 'a');
+    const std::string walk = "cd '" + root.Path() + "' && for i in \\$(seq 43); do mkdir -p " + part + " && cd " + part +
+                             " || exit 9; done";
+    std::string out;
+    ASSERT_EQ(RunCapture("/bin/bash -c \"" + walk + " && mkdir -p " + part + "/" + part + " && cp '" + kBuiltProgram +
+                             "' " + part + "/" + part + "/\" 2>&1",
+                         out),
+              0)
+        << out;
+    const int status = RunCapture("/bin/bash -c \"" + walk +
+                                      " && exec env -i QT_QPA_PLATFORM=offscreen PATH=/usr/bin:/bin timeout -s KILL 10 ./" +
+                                      part + "/" + part + "/brenfo2012\" 2>&1",
+                                  out);
+    EXPECT_EQ(status, 1 << 8) << out;
+    EXPECT_NE(out.find("/" + part + "/./" + part + "/" + part + "\""), std::string::npos) << out;
+    EXPECT_NE(out.find("longer"), std::string::npos) << out;
+    EXPECT_FALSE(ExistsNative("/tool/kq2012.ini"));
+    RunCapture("rm -rf '" + root.Path() + "/" + part + "'", out);
+}
+
+// The note of the lock is never written through another name of its file:
+// a hard link there to a file of the user's loses the name, and the user's
+// file keeps its content.
+TEST(ProgramStart, LockNoteThatIsAHardLinkIsReplaced)
+{
+    REQUIRE_BUILT_PROGRAM();
+    TempDir root;
+    const std::string folder = root.Native("app");
+    const std::string exe = CopyProgramTo(folder);
+    WriteNative(root.Native("notes.txt"), "my notes\n");
+    ASSERT_EQ(::link(root.Native("notes.txt").c_str(), (folder + "/.brenfo2012.lock").c_str()), 0);
+    Started r = Start(exe, root.Native("out"));
+    EXPECT_TRUE(HoldsFolder(r, folder)) << ReadNative(r.output);
+    Stop(r);
+    EXPECT_EQ(ReadNative(root.Native("notes.txt")), "my notes\n");
+}
+
 // The launch buttons refuse a batch program that is missing or has lost its
 // execute bit, in a box naming it; nothing goes to the desktop.
 class BatchButtonTest : public ::testing::Test {

@@ -215,7 +215,7 @@ TEST_F(WindowTest, PictureButtonAnsweredNoChangesNothing)
     Open();
     answer = false;
     Press("btnBmp");
-    EXPECT_EQ(asked, std::vector<std::string>{U8("删除所有字模图片？ ")});
+    EXPECT_EQ(asked, std::vector<std::string>{U8("删除所有字模图片？ ") + "\n" + Utf8ToAnsi(std::filesystem::canonical(app.Native("pic")).string())});
     EXPECT_EQ(ReadNative(app.Native("pic/a.bmp")), "old picture");
     EXPECT_TRUE(shell.empty());
     EXPECT_EQ(Pane(), (std::vector<std::string>{"", "ok"}));
@@ -227,7 +227,8 @@ TEST_F(WindowTest, PictureButtonAnsweredYesRedrawsThePictureFolder)
     WriteNative(app.Native("tool/kq2012gdat.dat"),
                 "1=a,uni4E00,uni4E00," + U8("一") + "\r\n2=b,space,,<nil>\r\n3=c,uni4E8C,uni4E8C," + U8("二") + "\r\n");
     WriteNative(app.Native("tool/kq2012.ini"), "q_x0=20\r\nq_y0=20\r\nq_size=100\r\n");
-    WriteNative(app.Native("pic/stale.bmp"), "old picture");
+    WriteNative(app.Native("pic/stale.bmp"), "old picture");   // no glyph's: stays
+    WriteNative(app.Native("pic/uni4E8C.eps"), "old outline");
     WriteNative(app.Native("pic/uni4E00.bmp"), "old picture");
     Open();
     answer = true;
@@ -239,7 +240,7 @@ TEST_F(WindowTest, PictureButtonAnsweredYesRedrawsThePictureFolder)
     for (const auto& e : std::filesystem::directory_iterator(app.Native("pic")))
         files.push_back(e.path().filename().string());
     std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{"uni4E00.bmp", "uni4E8C.bmp"}));
+    EXPECT_EQ(files, (std::vector<std::string>{"stale.bmp", "uni4E00.bmp", "uni4E8C.bmp"}));
     EXPECT_NE(ReadNative(app.Native("pic/uni4E00.bmp")), "old picture");
     EXPECT_EQ(shell, std::vector<std::string>{app.Win() + "pic||5"});
     EXPECT_NE(GetSysSetting("q_x9"), "");   // the frame check ran after drawing
@@ -559,7 +560,7 @@ TEST_F(WindowTest, PictureButtonReadsAUtf8TableOrRefusesIt)
         SetExeFileNameWin(folder.Win() + "brenfo2012");
         WriteNative(folder.Native("tool/kq2012gdat.dat"), c.table);
         WriteNative(folder.Native("tool/kq2012.ini"), "q_x0=0\r\nq_y0=-4\r\nq_size=192\r\n");
-        WriteNative(folder.Native("pic/old.bmp"), "old picture");
+        WriteNative(folder.Native("pic/uni4E2D.eps"), "old outline");
         Open();
         errors.clear();
         answer = true;
@@ -567,10 +568,10 @@ TEST_F(WindowTest, PictureButtonReadsAUtf8TableOrRefusesIt)
         if (c.refusal) {
             ASSERT_EQ(errors.size(), 1u) << c.what;
             EXPECT_NE(errors[0].find(c.refusal), std::string::npos) << errors[0];
-            EXPECT_EQ(ReadNative(folder.Native("pic/old.bmp")), "old picture");
+            EXPECT_EQ(ReadNative(folder.Native("pic/uni4E2D.eps")), "old outline");
         } else {
             ASSERT_TRUE(errors.empty()) << errors.front();
-            EXPECT_FALSE(ExistsNative(folder.Native("pic/old.bmp"))) << c.what;
+            EXPECT_FALSE(ExistsNative(folder.Native("pic/uni4E2D.eps"))) << c.what;
             const std::string picture = ReadNative(folder.Native("pic/uni4E2D.bmp"));
             ASSERT_FALSE(picture.empty()) << c.what;
             if (gbkPicture.empty())

@@ -412,12 +412,10 @@ TEST_F(CompilerTest, TopSideBearingsAndLineMetricsFromTheSettings)
     } cases[] = {
         {"shipped offsets, all eight keys", "\xEF\xBB\xBFq_ysp=-31\r\n" + eight + "q_tuse=0\r\n", 225,
          "256 229 -39 225 -31 229 39", "2 0", false},
-        {"another offset, one key not an integer", "q_ysp=-20\r\n" + eight + "q_hgap=x\r\nq_tuse=1\r\n", 236,
-         "256 229 -39 225 -31 229 39", "2 0", true},
+        {"another offset, blanks around keys and values", "q_ysp = -20\r\n" + eight + " q_hgap =\t2 \r\nq_tuse=1\r\n",
+         236, "256 229 -39 225 -31 229 39", "2 0", true},
         {"a key missing", "q_ysp=nil\r\nq_hasc=229\r\nq_tuse=0\r\n", 256, "256 225 -31 225 -31 225 31", "0 0",
          true},
-        {"a key not an integer", "q_ysp=-31\r\n" + eight.substr(0, eight.find("q_wdsc")) + "q_wdsc=1.5\r\n", 225,
-         "256 225 -31 225 -31 225 31", "0 0", true},
         {"eight keys, no q_tuse", "q_ysp=-31\r\n" + eight, 225, "256 229 -39 225 -31 229 39", "2 0", true},
     };
     for (const auto& c : cases) {
@@ -459,6 +457,30 @@ TEST_F(CompilerTest, TopSideBearingsAndLineMetricsFromTheSettings)
                                                           std::to_string(minBsb) + " " + std::to_string(extent)})
             << c.what;
     }
+}
+
+// A setting the compiler reads that is no whole number stops it, in one
+// sentence naming the key and the file; the previous font stays.
+TEST_F(CompilerTest, SettingThatIsNoWholeNumberStopsTheCompile)
+{
+    WriteNative(app + "/data/kq2012.ttx", Document(VariedGlyphs()));
+    const std::string eight = "q_hasc=229\r\nq_hdsc=-39\r\nq_hgap=2\r\nq_tasc=225\r\nq_tdsc=-31\r\nq_tgap=0\r\n"
+                              "q_wasc=229\r\nq_wdsc=39\r\n";
+    MakeDirNative(app + "/data/kq");
+    for (const std::string& bad : std::vector<std::string>{"q_ysp=12px", "q_wdsc=1.5", "q_tasc=" + U8("２")}) {
+        WriteNative(app + "/tool/kq2012.ini", bad + "\r\n" + eight + "q_ysp=-31\r\n");
+        WriteNative(Font(), "previous");
+        EXPECT_EQ(Run(), 1) << bad << ": " << Output();
+        const std::string key = bad.substr(0, bad.find('='));
+        EXPECT_NE(Output().find("the setting " + key + "="), std::string::npos) << Output();
+        EXPECT_NE(Output().find("in tool/kq2012.ini is not a whole number"), std::string::npos) << Output();
+        EXPECT_EQ(ReadNative(Font()), "previous") << bad;
+    }
+    // Saved as UTF-16, no key would be found: the file itself is refused.
+    WriteNative(app + "/tool/kq2012.ini", std::string("\xFF\xFEq\0_\0y\0s\0p\0=\0-\0003\0001\0\r\0\n\0", 24));
+    EXPECT_EQ(Run(), 1) << Output();
+    EXPECT_NE(Output().find("the settings file tool/kq2012.ini is not GBK text"), std::string::npos) << Output();
+    EXPECT_EQ(ReadNative(Font()), "previous");
 }
 
 // What stops fontTools is told first, in one sentence naming the glyph or

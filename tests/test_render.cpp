@@ -240,12 +240,12 @@ TEST(Render, WhatIsDrawn)
     }
 }
 
-TEST(Render, MissingOrBadSizeReadsAsZero)
+TEST(Render, MissingOrEmptySizeReadsAsZero)
 {
-    // Without a usable q_size the font gets size 0, whatever the platform
-    // then draws: every spelling gives the same picture.
+    // Without a q_size the font gets size 0, whatever the platform then
+    // draws: every spelling gives the same picture.
     std::string reference;
-    for (const char* size : {"", "0", "nil", "abc"}) {
+    for (const char* size : {"", "0", "nil", " "}) {
         SCOPED_TRACE(size);
         TempProgramFolder f;
         WriteTable(f, {"1=a,uni4E00,one,一"});

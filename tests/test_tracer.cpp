@@ -569,3 +569,27 @@ TEST_F(TracerTest, LeftoverFoldersOfEndedTracersAreRemoved)
     EXPECT_EQ(ReadNative(prog.Native("pic/" + runningDir + "/uni4E00.eps")), "part of an outline");
     EXPECT_EQ(ReadNative(prog.Native("outside/keep.eps")), "the user's own file");
 }
+
+namespace {
+
+// pic/ as a link to a folder of the user's: the tracer follows it, traces
+// there only the pictures of the glyph table's picture names, and writes no
+// outline of its own beside the user's pictures.
+TEST_F(TracerTest, LinkedPictureFolderGetsOnlyTheGlyphsOutlines)
+{
+    TempDir pictures;
+    std::filesystem::remove_all(prog.Native("pic"));
+    ASSERT_EQ(::symlink(pictures.Path().c_str(), prog.Native("pic").c_str()), 0);
+    WriteNative(prog.Native("tool/kq2012gdat.dat"), "0001=4E00,uni4E00, uni4E00 ,x\r\n");
+    for (const char* n : {"uni4E00.bmp", "scan.bmp", "logo.bmp"})
+        WriteNative(pictures.Native(n), SquareBmp(40, 40, 200, 200));
+    WriteNative(pictures.Native("logo.eps"), "mine");
+    EXPECT_EQ(RunTracer(), 0) << Log();
+    EXPECT_EQ(FolderEntries(pictures.Path()),
+              (std::vector<std::string>{"logo.bmp", "logo.eps", "scan.bmp", "uni4E00.bmp", "uni4E00.eps"}))
+        << Log();
+    EXPECT_EQ(ReadNative(pictures.Native("logo.eps")), "mine");
+    ExpectOutline("uni4E00", 1);
+}
+
+} // namespace

@@ -300,8 +300,8 @@ TEST(ContourToXml, PointsMovedByTheOffsetsAndTurnedUpward)
         {{"10,236", "-11,234", "-13,232", "-15,230"}, "0", "nil",
          {"x=\"10\" y=\"20\" on=\"1\"", "x=\"11\" y=\"22\" on=\"0\"", "x=\"13\" y=\"24\" on=\"0\"",
           "x=\"15\" y=\"26\" on=\"0\""}},
-        // x 0 is on-curve; text that is no number reads as 0.
-        {{"0,256", "-0,300", "a,b", ""}, "abc", nullptr,
+        // x 0 is on-curve; point text that is no number reads as 0.
+        {{"0,256", "-0,300", "a,b", ""}, " 0 ", nullptr,
          {"x=\"0\" y=\"0\" on=\"1\"", "x=\"0\" y=\"-44\" on=\"1\"", "x=\"0\" y=\"256\" on=\"1\"",
           "x=\"0\" y=\"256\" on=\"1\""}},
         {{}, "7", "7", {}},

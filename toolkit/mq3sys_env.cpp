@@ -88,10 +88,7 @@ void InitSysEnv()
     SysEnv.Reserved5 = 0;
     SysEnv.Reserved6 = 1;
 
-    std::string folder = ExeFileNameWin();
-    std::string tail;
-    SplitLast("\\", folder, tail);
-    SysEnv.AppDir = Trim(folder) + "\\";
+    SysEnv.AppDir = ProgramFolderOf(ExeFileNameWin());
 
     SysEnv.Drive.clear();
     if (SysEnv.AppDir.find(':') != std::string::npos) {
@@ -131,6 +128,22 @@ void InitSysEnv()
     SysEnv.Reserved10 = 0;
 
     SysEnv.BrowserExeName = LowerFileName(ReplaceStrRepeat(GetDefaultBrowserCmd(), "\"", ""));
+}
+
+// Up to and with the last "\\", untrimmed: a folder name may end in a
+// blank, and a trimmed path would name the sibling folder. Walked by GBK
+// character, since a trail byte may equal "\\".
+std::string ProgramFolderOf(const std::string& ExeWinPath)
+{
+    size_t end = 0;
+    for (size_t i = 0; i < ExeWinPath.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(ExeWinPath[i]);
+        if (c >= 0x81 && i + 1 < ExeWinPath.size())
+            ++i;
+        else if (c == '\\')
+            end = i + 1;
+    }
+    return end == 0 ? std::string("\\") : ExeWinPath.substr(0, end);
 }
 
 void FreeSysLists()

@@ -35,6 +35,8 @@ extern std::u16string SysSymbolGroups[5];
 
 // Environment and lists
 void InitSysEnv();
+// The program folder of an executable's Windows path, with its trailing "\\".
+std::string ProgramFolderOf(const std::string& ExeWinPath);
 void FreeSysLists();
 std::string GetDefaultBrowserCmd();
 std::string CleanRegCommand(const std::string& Text);
@@ -46,6 +48,15 @@ std::string GetSysSetting(const std::string& Name);
 int GetSysSettingInt(const std::string& Name);
 void SetSysSetting(const std::string& Name, const std::string& Value);
 void SaveSysSettings();
+// Loads the settings file into the store; one that cannot be read, or is
+// not GBK text, leaves the store empty, is marked unread (never saved over)
+// and raises.
+void LoadSysSettings();
+// A numeric setting: missing or empty gives 0, blanks around the number are
+// allowed, anything but a whole number that fits 32 bits raises
+// EConvertError naming the file and the key; so does every read while the
+// file is marked unread.
+int GetSysSettingWhole(const std::string& Name);
 
 // Files
 std::string AppFullPath(const std::string& Name);

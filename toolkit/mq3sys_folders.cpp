@@ -43,21 +43,24 @@ void DeleteFilesByMask(const std::string& PathMask)
 
 namespace {
 
-// ".eps.part" is what earlier tracers left while writing an outline.
-bool MadeInPictureFolder(const std::string& Name)
+// ".eps.part" is what earlier tracers left while writing an outline. The
+// stem (the name without the ending) in Stem.
+bool MadeInPictureFolder(const std::string& Name, std::string& Stem)
 {
     static const char* const kEnds[] = {".bmp", ".png", ".eps", ".eps.part"};
     for (const char* e : kEnds) {
         const size_t n = std::strlen(e);
-        if (Name.size() > n && LowerCase(Name.substr(Name.size() - n)) == e)
+        if (Name.size() > n && LowerCase(Name.substr(Name.size() - n)) == e) {
+            Stem = Name.substr(0, Name.size() - n);
             return true;
+        }
     }
     return false;
 }
 
 } // namespace
 
-int DeletePictureFiles(const std::string& Folder, TMemo& Memo)
+int DeletePictureFiles(const std::string& Folder, TMemo& Memo, const std::function<bool(const std::string&)>& Own)
 {
     const std::string dir = AppFullPath(TrimCharBoth(Folder, "\\") + "\\");
     const std::string search = ReplaceStr(dir + "\\*.*", "\\\\", "\\");
@@ -68,7 +71,8 @@ int DeletePictureFiles(const std::string& Folder, TMemo& Memo)
     const std::set<std::string> deletable(plain.Lines().begin(), plain.Lines().end());
     std::vector<std::string> kept;
     for (const std::string& name : all.Lines()) {
-        if (!MadeInPictureFolder(name))
+        std::string stem;
+        if (!MadeInPictureFolder(name, stem) || (Own && !Own(stem)))
             continue;
         // A read-only picture is kept, as the system keeps it on Windows.
         if (!deletable.count(name) || !DeleteFileWin(dir + name))

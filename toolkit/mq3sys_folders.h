@@ -1,5 +1,6 @@
 #pragma once
 // Folder listing, deletion by mask and name matching.
+#include <functional>
 #include <string>
 
 #include "platform/Classes.h"
@@ -13,7 +14,10 @@ void DeleteFilesByMask(const std::string& PathMask);
 // hidden file is left alone: the folder may be a link to a disk that holds
 // the user's own files. Such files that stay (read-only, no access, or not
 // a plain file) are named in one pane line. Gives their number.
-int DeletePictureFiles(const std::string& Folder, TMemo& Memo);
+// Own, when given, takes a name's stem (the name without that ending) and
+// says whether the file is one of the stages' own; others stay too.
+int DeletePictureFiles(const std::string& Folder, TMemo& Memo,
+                       const std::function<bool(const std::string&)>& Own = nullptr);
 std::string MatchWildcard(const std::string& Name, const std::string& Mask);
 int MatchPatternList(const std::string& Pattern, const std::string& S);
 int FilterList(const std::string& Pattern, TStrings& List, int Dedupe);

@@ -51,6 +51,19 @@ void ShellOpenFile(const std::string& Target, const std::string& Params, int Sho
     LogShellFailures();
 }
 
+void ShellOpenFolder(const std::string& Folder, TMemo& Memo)
+{
+    const std::string kind = NotAFolderKind(Folder);
+    if (!kind.empty()) {
+        LogToMemo("not opened: \"" + DisplayPath(Folder) + "\" is " + kind + ", not a folder", -1, Memo);
+        return;
+    }
+    LogShellFailures();
+    ShellOpenFolderOnly(Folder, 5);
+    DelayMs(500);
+    LogShellFailures();
+}
+
 void RequireRunnableBatch(const std::string& WinPath)
 {
     if (!FileExists(WinPath))

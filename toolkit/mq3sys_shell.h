@@ -14,6 +14,9 @@ void DelayMs(int Ms);
 // the desktop could not open is named by one line in MainWindowMemo (on the
 // error output without a window), at the latest with the next launch.
 void ShellOpenFile(const std::string& Target, const std::string& Params, int ShowMode);
+// Opens a folder of the stages as ShellOpenFile does, but only a folder:
+// whatever else holds the name is left alone and named by a line in Memo.
+void ShellOpenFolder(const std::string& Folder, TMemo& Memo);
 // A batch program the window starts: a missing one, or one without the
 // execute bit, would be handed to the desktop, which opens the script in an
 // editor. EFOpenError naming it, with its native name, in that case.

@@ -182,6 +182,33 @@ case ${1-} in
     --once) shift; once_per_name "$@"; exit 0 ;;
 esac
 
+# Keeps of the list of pictures on descriptor $1 (names ended by a NUL) the
+# pictures of the glyph table's picture names: pic/ may be a link to a
+# folder of the user's, whose pictures and outlines are none of the
+# program's (the vertical forms' pictures, <name>.vert and <name>.vrt2,
+# are the program's too). The table's names are GBK (UTF-8 after its byte-order mark),
+# the files' names UTF-8. Without a table every picture stays.
+table_pictures_only() {
+    [ -f "$table" ] && [ -s "/dev/fd/$1" ] || return 0
+    open_scratch 9 || return 1
+    rm -f -- "$scratch_9"
+    if [ "$(head -c 3 -- "$table")" = "$(printf '\357\273\277')" ]; then
+        tail -c +4 -- "$table"
+    else
+        iconv -f CP936 -t UTF-8 -c -- "$table" 2>/dev/null
+    fi | LC_ALL=C awk -v list="/dev/fd/$1" '
+        function trim(s) { gsub(/^[\001- ]+|[\001- ]+$/, "", s); return s }
+        BEGIN { RS = "\r\n|\r|\n" }
+        {   eq = index($0, "="); if (!eq) next
+            rest = substr($0, eq + 1)
+            for (i = 0; i < 2; i++) { c = index(rest, ","); if (!c) next; rest = substr(rest, c + 1) }
+            c = index(rest, ","); if (c) rest = substr(rest, 1, c - 1)
+            name = trim(rest); if (name != "") own[name] = own[name ".vert"] = own[name ".vrt2"] = 1 }
+        END { RS = "\0"
+              while ((getline f < list) > 0) if (substr(f, 1, length(f) - 4) in own) printf "%s%c", f, 0 }' >&9
+    eval "exec $1>&- $1>&9 9>&-"
+}
+
 # ---------------------------------------------------------------- the run
 # Started in a terminal window of its own, the window stays until Enter is
 # pressed, so that the result can be read.
@@ -196,6 +223,7 @@ tool_dir=$(CDPATH= cd -L -- "${tool_dir:-/}" && pwd -L) || exit 1
 self=$tool_dir/${0##*/}
 pic_dir=${tool_dir%/*}/pic
 data_dir=${tool_dir%/*}/data
+table=$tool_dir/kq2012gdat.dat
 batch=bmp2eps
 
 # Ends the run; every temporary file is gone by then. A stopped run does
@@ -266,15 +294,16 @@ for left in "$pic_dir"/.bmp2eps.*; do
 done
 
 # The pictures, each name ended by a NUL: every plain *.bmp file (no link,
-# no FIFO), then every plain *.png that has no *.bmp of the same name, when
-# PNG can be read.
+# no FIFO) of a picture name of the glyph table, then every such plain *.png
+# that has no *.bmp of the same name, when PNG can be read.
 scratch_6= scratch_7= scratch_8=
 open_scratch 6 && open_scratch 7 && open_scratch 8
 opened=$?
 rm -f -- ${scratch_6:+"$scratch_6"} ${scratch_7:+"$scratch_7"} ${scratch_8:+"$scratch_8"}
 [ "$opened" -eq 0 ] || finish 2
-find "$pic_dir" -maxdepth 1 -type f \( -iname '*.bmp' -fprintf /dev/fd/6 '%f\0' \
+find -H "$pic_dir" -maxdepth 1 -type f \( -iname '*.bmp' -fprintf /dev/fd/6 '%f\0' \
     -o -iname '*.png' -fprintf /dev/fd/8 '%f\0' \)
+table_pictures_only 6 && table_pictures_only 8 || finish 2
 # Each picture name once (see once_per_name); the case twins left out go
 # to descriptor 5. A name that ends in ".bmp" is always traced.
 open_scratch 5 || finish 2

@@ -161,15 +161,24 @@ def read_settings(path):
             data = f.read()
     except OSError:
         return {}
-    if data.startswith(b"\xef\xbb\xbf"):
+    utf8 = data.startswith(b"\xef\xbb\xbf")
+    if utf8:
         data = data[3:]
+    try:
+        data.decode("utf-8" if utf8 else "gbk")
+        plain = not re.search(rb"[\x00-\x08\x0b\x0c\x0e-\x1f]", data)
+    except UnicodeDecodeError:
+        plain = False
+    if not plain:
+        raise Refused("the settings file %s is not GBK text (saved as UTF-16, or not a settings file?): settings "
+                      "are lines of key=value in GBK." % SETTINGS_FILE)
     values = {}
     for raw in re.split(rb"\r\n|\r|\n", data):
         line = raw.strip(bytes(range(0x21)))
         if not line or line == b"*" or b"=" not in line:
             continue
         key, value = line.split(b"=", 1)
-        values.setdefault(key.lower(), value)
+        values.setdefault(key.strip(bytes(range(0x21))).lower(), value.strip(bytes(range(0x21))))
     return values
 
 
@@ -645,6 +654,12 @@ def check(font, outline_faults, boxes=None, settings=None):
         say("the glyph order holds %d glyphs; a TrueType font may hold at most %d: shorten the glyph table "
             "kq2012gdat.dat." % (len(order), MOST_GLYPHS))
         n += 1
+    for key in LINE_KEYS + ("q_ysp", "q_tuse"):
+        raw = (settings or {}).get(key.encode("ascii"))
+        if raw not in (None, b"", b"nil") and setting_int(settings, key) is None:
+            say("the setting %s=%s in %s is not a whole number (blanks around it are fine): mend it there."
+                % (key, raw.decode("gbk", "replace"), SETTINGS_FILE))
+            n += 1
     for key, field, low, high in KEY_FIELDS:
         value = setting_int(settings or {}, key)
         if value is not None and not low <= value <= high:
@@ -815,9 +830,9 @@ def main(argv):
         print(__doc__.split("\n\n")[1], file=sys.stderr)
         return 2
     document, output, ini = argv
-    settings = read_settings(ini)
     try:
         require_bounded(document)
+        settings = read_settings(ini)
         loaded = None
         if reader == "fast":
             try:
