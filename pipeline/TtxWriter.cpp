@@ -388,8 +388,9 @@ std::string HmtxLines(const TStrings& Table, const TSourceFont& Font, TGlyphFind
             Found->Unmapped.push_back(g.GlyphName);
         if (g.Text != "<nil>" && FileExists(ProgramFullPath(pic))) {
             int left = 0, top = 0, w = 0, h = 0;
-            GetPictureInkBox(pic, left, top, w, h);
-            if (left == 0 && top == 0 && w == 1 && h == 1) {
+            // A blank picture's box is that of one pixel at the corner: the
+            // measure's own answer tells the two apart.
+            if (!GetPictureInkBox(pic, left, top, w, h)) {
                 width = InklessWidth(g, Font);
             } else {
                 // Proportional below the ideographs, full width from them

@@ -171,6 +171,22 @@ TEST(BuildGlyphTableLines, HmtxRuleByNameAndInk)
     EXPECT_EQ(BuildGlyphTableLines(30, table), expected);
 }
 
+// Ink in the corner pixel alone is ink: its box is that of a blank
+// picture, which the stage must not take it for.
+TEST(BuildGlyphTableLines, InkInTheCornerPixelAloneIsInk)
+{
+    TempProgramFolder f;
+    TBitmap32 b;
+    b.SetSize(256, 256);
+    b.Clear(0x00FFFFFF);
+    b.SetPixel(0, 0, 0xFF000000);
+    SaveGraphicFile(f.Win() + "pic\\corner.bmp", b);
+    WritePicture(f, "blank", 0, 0);
+    SysSettings->Add("q_size=192");
+    EXPECT_EQ(BuildGlyphTableLines(30, ListOf({"1=x,uni0041,corner,A", "2=x,uni0020,blank,"})),
+              "<mtx name=\"uni0041\" width=\"1\" lsb=\"0\"/>\r\n<mtx name=\"uni0020\" width=\"128\" lsb=\"0\"/>\r\n");
+}
+
 TEST(BuildGlyphTableLines, OrderAndVerticalLines)
 {
     TempProgramFolder f;
