@@ -874,10 +874,15 @@ TEST(WriteTtx, TemplateMarkupThatCannotStandInsideTheRootRefused)
 // glyph or the key and the limit; no document is written.
 TEST(WriteTtx, FontLimitsRefusedBeforeWriting)
 {
-    std::string manyPoints = "0 0 moveto\n";
-    for (int i = 0; i < 17500; ++i)
-        manyPoints += "1 1 rlineto\n1 -1 rlineto\n-1 -1 rlineto\n-1 1 rlineto\n";
-    manyPoints += "closepath\n";
+    // One contour of Points points round a small diamond, none of them
+    // on a straight run that thinning would shorten.
+    auto pointsRound = [](int Points) {
+        const char* const steps[] = {"1 1 rlineto\n", "1 -1 rlineto\n", "-1 -1 rlineto\n", "-1 1 rlineto\n"};
+        std::string eps = "0 0 moveto\n";
+        for (int i = 1; i < Points; ++i)
+            eps += steps[(i - 1) % 4];
+        return eps + "closepath\n";
+    };
     std::string manyContours;
     for (int i = 0; i < 33000; ++i)
         manyContours += "10 20 moveto\n5 5 rlineto\n5 -5 rlineto\nclosepath\n";
@@ -891,7 +896,7 @@ TEST(WriteTtx, FontLimitsRefusedBeforeWriting)
         const char* Size;
         std::vector<std::string> Said;
     } cases[] = {
-        {"points", {"1=x,big,a,t"}, manyPoints, "192", {"The glyph big", "70001 points", "32,767"}},
+        {"points", {"1=x,big,a,t"}, pointsRound(32768), "192", {"The glyph big", "32768 points", "32,767"}},
         {"contours", {"1=x,big,a,t"}, manyContours, "192", {"The glyph big", "33000 contours", "32,767"}},
         {"glyphs", manyGlyphs, "", "192", {"holds 65536 glyphs", "65,535"}},
         {"line metric", {"1=x,a,a,<nil>"}, "", "100000", {"q_hasc", "-32,768 to 32,767"}},
@@ -913,6 +918,18 @@ TEST(WriteTtx, FontLimitsRefusedBeforeWriting)
         if (c.Size == std::string("100000"))
             EXPECT_EQ(GetSysSetting("q_hasc"), "");
     }
+    // At the limit the glyph goes in whole.
+    TempProgramFolder f;
+    WriteTable(f, {"1=x,big,a,t"});
+    WriteTemplate(f);
+    WriteEps(f, "a", pointsRound(32767));
+    TMemoryMemo memo;
+    ASSERT_NO_THROW(WriteTtx("data\\kq2012.ttx", memo));
+    const std::string doc = Document(f);
+    size_t points = 0;
+    for (size_t at = 0; (at = doc.find("<pt ", at)) != std::string::npos; ++at)
+        ++points;
+    EXPECT_EQ(points, 32767u);
 }
 
 // The source font's use of the typographic line metrics is stored for the
