@@ -128,10 +128,13 @@ trace_batch() {
 }
 
 # A worker started just as the tracer stopped may have missed the signal
-# that ends it: it checks that its parent is still the tracer's.
+# that ends it: it checks that the tracer still runs above xargs, itself or
+# with the timeout command that holds the workers' process group between.
 worker_is_wanted() {
     [ -r "/proc/$PPID/stat" ] || return 0
-    read -r _ _ _ grandparent _ <"/proc/$PPID/stat" && [ "$grandparent" = "$tracer_pid" ]
+    read -r _ _ _ _above _ <"/proc/$PPID/stat" || return 1
+    [ "$_above" = "$tracer_pid" ] ||
+        { read -r _ _ _ _above _ <"/proc/$_above/stat" && [ "$_above" = "$tracer_pid" ]; } 2>/dev/null
 }
 
 case ${1-} in
@@ -235,6 +238,9 @@ batch_size=$(((total + jobs - 1) / jobs))
 
 # A stop (TERM, INT, HUP; KILL through the parent-death signal of the
 # workers) ends the workers, and their outlines in progress go with them.
+# The workers run in a process group of their own, held by timeout without
+# a time limit: a signal to it goes to every process of the group, so that
+# a stop needs no parent-death signal.
 workers=
 stopped() {
     trap '' TERM INT HUP
@@ -249,12 +255,12 @@ trap stopped TERM INT HUP
 
 status=0
 if [ "$bmps" -gt 0 ]; then
-    $with_parent xargs -0 -r -n "$batch_size" -P "$jobs" $with_parent sh "$self" --batch </dev/fd/6 &
+    $with_parent timeout 0 xargs -0 -r -n "$batch_size" -P "$jobs" $with_parent sh "$self" --batch </dev/fd/6 &
     workers=$!
     wait "$workers" || status=1
 fi
 if [ "$pngs" -gt 0 ]; then
-    $with_parent xargs -0 -r -n "$batch_size" -P "$jobs" $with_parent sh "$self" --each </dev/fd/8 &
+    $with_parent timeout 0 xargs -0 -r -n "$batch_size" -P "$jobs" $with_parent sh "$self" --each </dev/fd/8 &
     workers=$!
     wait "$workers" || status=1
 fi
