@@ -31,9 +31,11 @@ failed_picture() {
 # worker ends, stopped or not.
 worker_folder() {
     tmp=
-    trap 'rm -rf -- "$tmp"' EXIT
+    # Found by the worker's process number too: a stop ends mktemp as well,
+    # which may have made the folder without giving its name.
+    trap 'rm -rf -- "$pic_dir/.bmp2eps.$$."??????' EXIT
     trap 'exit 143' TERM INT HUP
-    tmp=$(mktemp -d "$pic_dir/.bmp2eps.XXXXXX")
+    tmp=$(mktemp -d "$pic_dir/.bmp2eps.$$.XXXXXX")
 }
 
 # An outline is complete when its last line is the EPS end marker: potrace
