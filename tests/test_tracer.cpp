@@ -188,6 +188,9 @@ TEST_F(TracerTest, WaitsForEnterOnlyWhenTheLogIsWholeAndTheTemporaryFilesAreGone
     for (const bool withFailure : {false, true}) {
         if (withFailure)
             WriteNative(prog.Native("pic/broken.bmp"), "not a picture");
+        // The feeder may look before the new run empties it: the prompt of
+        // the run before must not count.
+        std::filesystem::remove(shown);
         // Types Enter once the prompt shows, after noting what lies in the
         // temporary folder and the picture folder and what the log holds.
         const std::string feeder = "i=0; while ! grep -q 'Press Enter' " + ShellQuote(shown) +
