@@ -135,6 +135,24 @@ TEST_F(TracerTest, InATerminalWaitsForEnterOnEveryExit)
     EXPECT_NE(Log().find("Press Enter to close."), std::string::npos) << Log();
 }
 
+// Both batches need the file checks they share beside them; without it
+// they say so, and a terminal window waits for Enter all the same.
+TEST(Batches, WithoutTheirSharedChecksSayWhatIsMissing)
+{
+    if (!HaveCommand("script"))
+        GTEST_SKIP() << "no script command to give the batch a terminal";
+    for (const char* name : {"bmp2eps.bat", "ttbrenfo.bat"}) {
+        SCOPED_TRACE(name);
+        TempDir prog;
+        const std::string script = InstallBatch(prog.Path(), name);
+        std::filesystem::remove(prog.Native("tool/batchfiles.sh"));
+        EXPECT_EQ(RunBatchInTerminal(script, prog.Native("out")), 2);
+        const std::string out = ReadNative(prog.Native("out"));
+        EXPECT_NE(out.find(prog.Native("tool/batchfiles.sh") + " is missing"), std::string::npos) << out;
+        EXPECT_NE(out.find("Press Enter to close."), std::string::npos) << out;
+    }
+}
+
 std::vector<std::string> Lines(const std::string& text)
 {
     std::vector<std::string> v;

@@ -160,23 +160,15 @@ pic_dir=${tool_dir%/*}/pic
 data_dir=${tool_dir%/*}/data
 batch=bmp2eps
 
-# Ends the run; every temporary file is gone by then. A stopped run does
-# not wait for Enter.
-finish() {
-    stop_log
-    if [ -n "$in_terminal" ] && [ "$1" -lt 128 ]; then
-        printf 'Press Enter to close. '
-        read -r _
-    fi
-    exit "$1"
-}
-
 if [ ! -f "$tool_dir/batchfiles.sh" ]; then
     echo "bmp2eps: $tool_dir/batchfiles.sh is missing: copy it from the program's tool folder" >&2
-    stop_log() { :; }
-    finish 2
+    [ -z "$in_terminal" ] || { printf 'Press Enter to close. '; read -r _; }
+    exit 2
 fi
 . "$tool_dir/batchfiles.sh"
+
+# Ends the run; every temporary file is gone by then.
+finish() { end_batch "$1"; }
 
 # Everything the tracer prints also goes to data/bmp2eps.log, which a new
 # run replaces: a desktop without a terminal window shows nothing.
