@@ -206,8 +206,8 @@ TEST_F(TracerTest, WaitsForEnterOnlyWhenTheLogIsWholeAndTheTemporaryFilesAreGone
     for (const bool withFailure : {false, true}) {
         if (withFailure)
             WriteNative(prog.Native("pic/broken.bmp"), "not a picture");
-        // The feeder may look before the new run empties it: the prompt of
-        // the run before must not count.
+        // The feeder starts beside the batch: the previous run's prompt must
+        // not be there for it to find.
         std::filesystem::remove(shown);
         // Types Enter once the prompt shows, after noting what lies in the
         // temporary folder and the picture folder and what the log holds.
