@@ -29,12 +29,25 @@ failed_picture() {
 # no outline is written through a name that something else holds, and so
 # that a finished outline takes its place by a rename. It goes when the
 # worker ends, stopped or not.
+# A stop ends a worker: its potrace run first, by $!, which stands even
+# when the stop came before the run was noted, and by KILL, which a run
+# just forked and not yet started cannot miss; what it wrote goes with the
+# worker's folder. The stop reaches a worker twice (as one of the workers'
+# group, and through its parent's end): the second must not cut the
+# cleanup short.
+stop_worker() {
+    trap '' TERM INT HUP
+    [ -z "$tracing" ] || [ -z "$!" ] || kill -KILL "$!" 2>/dev/null
+    exit 143
+}
+
 worker_folder() {
     tmp=
+    tracing=
     # Found by the worker's process number too: a stop ends mktemp as well,
     # which may have made the folder without giving its name.
     trap 'rm -rf -- "$pic_dir/.bmp2eps.$$."??????' EXIT
-    trap 'exit 143' TERM INT HUP
+    trap stop_worker TERM INT HUP
     tmp=$(mktemp -d "$pic_dir/.bmp2eps.$$.XXXXXX")
 }
 
@@ -96,16 +109,15 @@ trace_batch() {
     worker_folder && cd "$tmp" && printf '../%s\0' "$@" | xargs -0 ln -s -t . -- ||
         { cd / && rm -rf -- "$tmp"; trace_each "$@"; return; }
     # In the background, so that a stop ends it at once.
+    tracing=1
     potrace $FORMAT_OPTIONS $SHAPE_OPTIONS -- "$@" &
-    potrace_pid=$!
-    trap 'kill "$potrace_pid" 2>/dev/null; exit 143' TERM INT HUP
-    if ! wait "$potrace_pid"; then
-        trap 'exit 143' TERM INT HUP
+    if ! wait "$!"; then
+        tracing=
         cd / && rm -rf -- "$tmp"
         trace_each "$@"
         return
     fi
-    trap 'exit 143' TERM INT HUP
+    tracing=
     # potrace succeeded, so every picture has an outline here; the cut
     # ones are put aside, and the ones still here after the move were
     # blocked at their place.
