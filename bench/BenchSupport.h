@@ -71,14 +71,21 @@ inline bool PrepareProgramFolder(const fs::path& Dir)
     std::exit(1);
 }
 
-// The benchmark's arguments: [program folder] [pairs], Usage printed and
-// exit 2 when they are not that; the folder resolved to a full path and
-// made ready.
-inline bool ProgramFolderFromArgs(int argc, char** argv, fs::path& Dir, int& Pairs, const char* Usage)
+// The arguments of a benchmark on a program folder: [program folder]
+// [pairs], the usage (FolderHolds says what the folder is to hold) printed
+// and exit 2 when they are not that; the folder resolved to a full path and
+// made ready, or the run ends with a message that starts with Name.
+inline void ProgramFolderFromArgs(const char* Name, const char* FolderHolds, int argc, char** argv, fs::path& Dir,
+                                  int& Pairs)
 {
-    const char* prog = argc > 0 ? argv[0] : "bench";
+    const char* prog = argc > 0 ? argv[0] : Name;
     auto usage = [&] {
-        std::fprintf(stderr, "usage: %s [program folder] [pairs]\n%s", prog, Usage);
+        std::fprintf(stderr,
+                     "usage: %s [program folder] [pairs]\n"
+                     "  program folder  holds, or is made to hold, %s\n"
+                     "                  (default: kq_bench_program in TMPDIR)\n"
+                     "  pairs           floor and subject runs of each figure, at least 3 (default 5)\n",
+                     prog, FolderHolds);
         std::exit(2);
     };
     if (argc > 3)
@@ -103,11 +110,14 @@ inline bool ProgramFolderFromArgs(int argc, char** argv, fs::path& Dir, int& Pai
     if (fs::exists(Dir, ec) && !fs::is_directory(Dir, ec))
         Fail(prog, Dir.string() + " is no folder (it takes a program folder)");
     std::printf("program folder %s\n", Dir.c_str());
+    bool ready = false;
     try {
-        return PrepareProgramFolder(Dir);
+        ready = PrepareProgramFolder(Dir);
     } catch (const std::exception& e) {
         Fail(prog, "cannot prepare the program folder " + Dir.string() + ": " + e.what());
     }
+    if (!ready)
+        Fail(Name, "the pictures of " + Dir.string() + " could not be drawn or traced");
 }
 
 // Native names of the files of Dir with the extension, sorted.

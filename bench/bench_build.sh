@@ -14,9 +14,9 @@
 #   rounds     how many builds to time, a whole number from 1 (default 3)
 #
 # The run works on a copy of the program folder under TMPDIR (with the
-# sources' tool/ files) and prints the work measured (glyphs, pictures,
-# outlines, outline points, bytes) and, per figure, the minimum and median
-# of the rounds. Beside the tracing stage it times potrace alone on the same
+# sources' tool/ files) and prints the machine and the date first, then the
+# work measured (glyphs, pictures, outlines, outline points, bytes) and,
+# per figure, the minimum and median of the rounds. Beside the tracing stage it times potrace alone on the same
 # pictures with the tracer's options, one batched run a core, so that the
 # tracer's own work (listing, completeness checks, moves, log lines) shows
 # as the difference. It fails with a message when there is nothing to
@@ -42,6 +42,10 @@ stage=$build/bench/bench_build_stage
 [[ -d $build/app/tool ]] || fail "no program folder $build/app: build $build first"
 table=$root/program/tool/kq2012gdat.dat
 [[ -s $table ]] || fail "no glyph table $table"
+
+# Figures hold for the machine and the day they were taken on.
+model=$(sed -n 's/^model name[[:space:]]*:[[:space:]]*//p' /proc/cpuinfo 2>/dev/null | head -1)
+echo "machine: $(nproc) cores to run on (of $(nproc --all)), ${model:-CPU model unknown}; $(date -u '+%Y-%m-%d %H:%M UTC')"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kqbuild.XXXXXX")
 trap 'rm -rf -- "$work"' EXIT

@@ -23,12 +23,7 @@ int main(int argc, char** argv)
     namespace fs = std::filesystem;
     fs::path dir;
     int pairs = 0;
-    const char* const usage =
-        "  program folder  holds, or is made to hold, tool/ and pic/ with the traced outlines\n"
-        "                  (default: kq_bench_program in TMPDIR)\n"
-        "  pairs           floor and subject runs of each figure, at least 3 (default 5)\n";
-    if (!bench::ProgramFolderFromArgs(argc, argv, dir, pairs, usage))
-        bench::Fail("bench_eps", "the pictures of " + dir.string() + " could not be drawn or traced");
+    bench::ProgramFolderFromArgs("bench_eps", "tool/ and pic/ with the traced outlines", argc, argv, dir, pairs);
     const std::vector<std::string> files = bench::FilesWithExt(dir / "pic", ".eps");
     if (files.empty())
         bench::Fail("bench_eps", "no outlines in " + (dir / "pic").string());

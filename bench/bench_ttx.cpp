@@ -23,12 +23,7 @@ int main(int argc, char** argv)
     namespace fs = std::filesystem;
     fs::path dir;
     int pairs = 0;
-    const char* const usage =
-        "  program folder  holds, or is made to hold, tool/, pic/ with pictures and outlines, and data/\n"
-        "                  (default: kq_bench_program in TMPDIR)\n"
-        "  pairs           floor and subject runs of each figure, at least 3 (default 5)\n";
-    if (!bench::ProgramFolderFromArgs(argc, argv, dir, pairs, usage))
-        bench::Fail("bench_ttx", "the pictures of " + dir.string() + " could not be drawn or traced");
+    bench::ProgramFolderFromArgs("bench_ttx", "tool/, pic/ with pictures and outlines, and data/", argc, argv, dir, pairs);
     const std::vector<std::string> pictures = bench::FilesWithExt(dir / "pic", ".bmp");
     const std::vector<std::string> outlines = bench::FilesWithExt(dir / "pic", ".eps");
     std::vector<std::string> both = pictures;

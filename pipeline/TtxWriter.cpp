@@ -548,6 +548,8 @@ void MetricsLines(const std::vector<TDocGlyph>& Glyphs, const TSourceFont& Font,
             height = source.AdvanceHeight;
         if (g.Text != "<nil>" && FileExists(ProgramFullPath(pic))) {
             int left = 0, top = 0, w = 0, h = 0;
+            // A blank picture's box is that of one pixel at the corner: the
+            // measure's own answer tells the two apart.
             if (!GetPictureInkBox(pic, left, top, w, h)) {
                 if (!fromSource)
                     width = InklessWidth(g, Font);

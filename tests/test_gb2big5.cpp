@@ -271,16 +271,29 @@ TEST_F(Gb2Big5, KanaOfTheEtenRowsMapToGbKana)
 // its traditional form.
 TEST_F(Gb2Big5, GbEntriesArePlainBig5Characters)
 {
-    int checked = 0;
-    for (int i = 0; i < kGbToBig5Count; ++i) {
-        const int v = GbToBig5Table[i];
-        if (v == kNoEquivalent)
-            continue;
-        const char32_t c = Decode(v, "BIG5");
-        ASSERT_TRUE(c != 0 && !PrivateUse(c)) << i << " -> " << std::hex << v << " reads as U+" << static_cast<uint32_t>(c);
-        ++checked;
-    }
-    EXPECT_GT(checked, 6000);
+    int mapped = 0, without = 0;
+    for (int lead = 0xA1; lead <= 0xF7; ++lead)
+        for (int trail = 0xA1; trail <= 0xFE; ++trail) {
+            const int code = lead << 8 | trail;
+            const int v = GbToBig5Table[GbIndex(code)];
+            const char32_t own = Decode(code, "GB2312");
+            if (v != kNoEquivalent) {
+                const char32_t c = Decode(v, "BIG5");
+                ASSERT_TRUE(c != 0 && !PrivateUse(c))
+                    << std::hex << code << " -> " << v << " reads as U+" << static_cast<uint32_t>(c);
+                ++mapped;
+            } else if (own) {
+                // Only a character that plain Big5 lacks goes without.
+                const int b = Encode(own, "BIG5");
+                ASSERT_TRUE(b == 0 || PrivateUse(Decode(b, "BIG5"))) << std::hex << code << " has " << b;
+                ++without;
+            }
+        }
+    // The generator's counts: 4,643 same characters, 2,116 + 17 traditional
+    // forms, 1 named other form and 45 like-form symbols; of the 1,356
+    // placeholders, 733 are codes that GB2312 leaves undefined.
+    EXPECT_EQ(mapped, 6822);
+    EXPECT_EQ(without, 1356 - 733);
     EXPECT_EQ(GbToBig5Table[GbIndex(0xB8D4)], 0xA9A3);   // 冈 -> 岡
     EXPECT_EQ(GbToBig5Table[GbIndex(0xB9E3)], 0xBC73);   // 广 -> 廣
 }

@@ -334,6 +334,10 @@ TEST(Ink, LargePicturesStayWithin64MiB)
                   return CheckPicFrame(f.Win() + "pic\\", memo);
               }),
               "pic x1:90,y1:50;x9:8001,y9:7001");
+    // The TTX stage's widths read the same pictures (three characters: the
+    // ink's width).
+    EXPECT_EQ(RunCapped(kCap, [&] { return BuildGlyphTableLines(30, ListOf({"1=x,uni0041,big,AAA"})); }),
+              "<mtx name=\"uni0041\" width=\"8001\" lsb=\"100\"/>\r\n");
 
     WriteWhitePng(f.Native("pic/big.png"), 8192, 8192);
     const std::string png = RunCapped(kCap, [&] { return BoxText(f.Win() + "pic\\big.png"); });

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -133,6 +134,24 @@ TEST_F(TracerTest, InATerminalWaitsForEnterOnEveryExit)
     WriteNative(prog.Native("pic/broken.bmp"), "not a picture");
     EXPECT_NE(RunBatchInTerminal(script, prog.Native("trace.log")), 0) << Log();
     EXPECT_NE(Log().find("Press Enter to close."), std::string::npos) << Log();
+}
+
+// Both batches need the file checks they share beside them; without it
+// they say so, and a terminal window waits for Enter all the same.
+TEST(Batches, WithoutTheirSharedChecksSayWhatIsMissing)
+{
+    if (!HaveCommand("script"))
+        GTEST_SKIP() << "no script command to give the batch a terminal";
+    for (const char* name : {"bmp2eps.bat", "ttbrenfo.bat"}) {
+        SCOPED_TRACE(name);
+        TempDir prog;
+        const std::string script = InstallBatch(prog.Path(), name);
+        std::filesystem::remove(prog.Native("tool/batchfiles.sh"));
+        EXPECT_EQ(RunBatchInTerminal(script, prog.Native("out")), 2);
+        const std::string out = ReadNative(prog.Native("out"));
+        EXPECT_NE(out.find(prog.Native("tool/batchfiles.sh") + " is missing"), std::string::npos) << out;
+        EXPECT_NE(out.find("Press Enter to close."), std::string::npos) << out;
+    }
 }
 
 std::vector<std::string> Lines(const std::string& text)
@@ -426,34 +445,56 @@ TEST_F(TracerTest, PicturesOfAnyNameAreTracedOrNamedAlone)
     EXPECT_EQ(Leftovers(prog.Native("pic")), std::vector<std::string>{});
 }
 
+// A folder of links to every command of the usual folders but Command, to
+// stand for those folders in PATH.
+std::string CommandsWithout(const std::string& Folder, const std::string& Command)
+{
+    MakeDirNative(Folder);
+    std::error_code ec;
+    for (const char* dir : {"/usr/local/bin", "/usr/bin", "/bin", "/usr/sbin", "/sbin"})
+        for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+            const std::string name = e.path().filename().string();
+            if (name != Command)
+                std::filesystem::create_symlink(e.path(), Folder + "/" + name, ec);
+        }
+    return Folder;
+}
+
 // Killed or stopped, the tracer takes its tracing with it: no potrace runs
 // on, no outline is written after, no temporary folder stays; a stop says
-// so in the log.
+// so in the log. A stop needs no parent-death signal (setpriv), a kill does.
 TEST_F(TracerTest, StoppingTheBatchStopsItsTracing)
 {
     MakeDirNative(prog.Native("bin"));
     WriteNative(prog.Native("bin/potrace"), ReadNative(KQ_TEST_DATA_DIR "/build/potrace_stub.sh"));
     ::chmod(prog.Native("bin/potrace").c_str(), 0755);
+    const std::string withoutSetpriv = CommandsWithout(prog.Native("nosetpriv"), "setpriv");
+    const struct {
+        int Sig;
+        bool Setpriv;
+    } cases[] = {{SIGKILL, true}, {SIGTERM, true}, {SIGTERM, false}, {SIGINT, false}, {SIGHUP, false}};
     int n = 0;
-    for (const int sig : {SIGKILL, SIGTERM}) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(strsignal(c.Sig)) + (c.Setpriv ? "" : ", no setpriv"));
         const std::string app = NewProgram(prog, "case" + std::to_string(++n)), started = app + "/started";
         for (const char* name : {"a", "b", "c", "d"})
             WriteNative(app + "/pic/" + name + ".bmp", SquareBmp(64, 32, 192, 96));
-        const std::string env = "PATH=" + ShellQuote(prog.Native("bin")) + ":\"$PATH\" STUB_DELAY=4 STUB_STARTED=" +
-                                ShellQuote(started) + " STUB_SOURCE=" + ShellQuote(KQ_TEST_DATA_DIR "/eps/square.eps");
+        const std::string path = ShellQuote(prog.Native("bin")) + ":" + (c.Setpriv ? "\"$PATH\"" : ShellQuote(withoutSetpriv));
+        const std::string env = "PATH=" + path + " STUB_DELAY=4 STUB_STARTED=" + ShellQuote(started) +
+                                " STUB_SOURCE=" + ShellQuote(KQ_TEST_DATA_DIR "/eps/square.eps");
         const int pid = StartBatch(app + "/tool/bmp2eps.bat", prog.Native("trace.log"), env);
         for (int i = 0; i < 400 && ReadNative(started).empty(); ++i)
             ::usleep(50000);
         ASSERT_FALSE(ReadNative(started).empty()) << Log();
-        ::kill(pid, sig);
-        EXPECT_EQ(FinishBatch(pid, 30), sig == SIGKILL ? 128 + SIGKILL : 143) << sig;
-        EXPECT_TRUE(NoProcessHolds(prog.Path(), 15)) << sig << ": a worker runs on";
+        ::kill(pid, c.Sig);
+        EXPECT_EQ(FinishBatch(pid, 30), c.Sig == SIGKILL ? 128 + SIGKILL : 143);
+        EXPECT_TRUE(NoProcessHolds(prog.Path(), 15)) << "a worker runs on";
         std::vector<std::string> left;
         for (const auto& e : std::filesystem::directory_iterator(app + "/pic"))
             left.push_back(e.path().filename().string());
         std::sort(left.begin(), left.end());
-        EXPECT_EQ(left, (std::vector<std::string>{"a.bmp", "b.bmp", "c.bmp", "d.bmp"})) << sig;
-        if (sig == SIGTERM) {
+        EXPECT_EQ(left, (std::vector<std::string>{"a.bmp", "b.bmp", "c.bmp", "d.bmp"}));
+        if (c.Sig != SIGKILL) {
             EXPECT_NE(Log().find("stopped before every picture was traced"), std::string::npos) << Log();
         }
     }

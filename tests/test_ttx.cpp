@@ -173,6 +173,23 @@ TEST(BuildGlyphTableLines, HmtxRuleByNameAndInk)
     EXPECT_EQ(BuildGlyphTableLines(30, table), expected);
 }
 
+// Ink in the corner pixel alone is ink: its box is that of a blank
+// picture, which the stage must not take it for.
+TEST(BuildGlyphTableLines, InkInTheCornerPixelAloneIsInk)
+{
+    TempProgramFolder f;
+    TBitmap32 b;
+    b.SetSize(256, 256);
+    b.Clear(0x00FFFFFF);
+    b.SetPixel(0, 0, 0xFF000000);
+    SaveGraphicFile(f.Win() + "pic\\corner.bmp", b);
+    WritePicture(f, "blank", 0, 0);
+    SysSettings->Add("q_size=192");
+    // A text of three characters takes the ink's width.
+    EXPECT_EQ(BuildGlyphTableLines(30, ListOf({"1=x,uni0041,corner,AAA", "2=x,uni0020,blank,"})),
+              "<mtx name=\"uni0041\" width=\"1\" lsb=\"0\"/>\r\n<mtx name=\"uni0020\" width=\"128\" lsb=\"0\"/>\r\n");
+}
+
 TEST(BuildGlyphTableLines, OrderAndVerticalLines)
 {
     TempProgramFolder f;
@@ -890,10 +907,15 @@ TEST(WriteTtx, TemplateMarkupThatCannotStandInsideTheRootRefused)
 // glyph or the key and the limit; no document is written.
 TEST(WriteTtx, FontLimitsRefusedBeforeWriting)
 {
-    std::string manyPoints = "0 0 moveto\n";
-    for (int i = 0; i < 17500; ++i)
-        manyPoints += "1 1 rlineto\n1 -1 rlineto\n-1 -1 rlineto\n-1 1 rlineto\n";
-    manyPoints += "closepath\n";
+    // One contour of Points points round a small diamond, none of them
+    // on a straight run that thinning would shorten.
+    auto pointsRound = [](int Points) {
+        const char* const steps[] = {"1 1 rlineto\n", "1 -1 rlineto\n", "-1 -1 rlineto\n", "-1 1 rlineto\n"};
+        std::string eps = "0 0 moveto\n";
+        for (int i = 1; i < Points; ++i)
+            eps += steps[(i - 1) % 4];
+        return eps + "closepath\n";
+    };
     std::string manyContours;
     for (int i = 0; i < 33000; ++i)
         manyContours += "10 20 moveto\n5 5 rlineto\n5 -5 rlineto\nclosepath\n";
@@ -907,7 +929,7 @@ TEST(WriteTtx, FontLimitsRefusedBeforeWriting)
         const char* Size;
         std::vector<std::string> Said;
     } cases[] = {
-        {"points", {"1=x,big,a,t"}, manyPoints, "192", {"The glyph big", "70001 points", "32,767"}},
+        {"points", {"1=x,big,a,t"}, pointsRound(32768), "192", {"The glyph big", "32768 points", "32,767"}},
         {"contours", {"1=x,big,a,t"}, manyContours, "192", {"The glyph big", "33000 contours", "32,767"}},
         {"glyphs", manyGlyphs, "", "192", {"holds 65536 glyphs", "65,535"}},
         {"line metric", {"1=x,a,a,<nil>"}, "", "100000", {"q_hasc", "-32,768 to 32,767"}},
@@ -929,6 +951,18 @@ TEST(WriteTtx, FontLimitsRefusedBeforeWriting)
         if (c.Size == std::string("100000"))
             EXPECT_EQ(GetSysSetting("q_hasc"), "");
     }
+    // At the limit the glyph goes in whole.
+    TempProgramFolder f;
+    WriteTable(f, {"1=x,big,a,t"});
+    WriteTemplate(f);
+    WriteEps(f, "a", pointsRound(32767));
+    TMemoryMemo memo;
+    ASSERT_NO_THROW(WriteTtx("data\\kq2012.ttx", memo));
+    const std::string doc = Document(f);
+    size_t points = 0;
+    for (size_t at = 0; (at = doc.find("<pt ", at)) != std::string::npos; ++at)
+        ++points;
+    EXPECT_EQ(points, 32767u);
 }
 
 // The source font's use of the typographic line metrics is stored for the

@@ -252,76 +252,61 @@ class Tables:
         self.unihan = read_unihan_variants()
         self.stats = {}
 
-    def to_big5(self, ch):
-        code = self.iconv.encode(ch, "BIG5")
-        if code is not None and big5_valid(code) and self.big5_plain.get(code) == ch:
+    def to_code(self, ch, charset, valid, chars, lowest):
+        code = self.iconv.encode(ch, charset)
+        if code is not None and valid(code) and chars.get(code) == ch:
             return code
-        return self.big5_of.get(ch)
+        return lowest.get(ch)
+
+    def to_big5(self, ch):
+        return self.to_code(ch, "BIG5", big5_valid, self.big5_plain, self.big5_of)
 
     def to_gb(self, ch):
-        code = self.iconv.encode(ch, "GB2312")
-        if code is not None and gb_valid(code) and self.gb_char.get(code) == ch:
-            return code
-        return self.gb_of.get(ch)
+        return self.to_code(ch, "GB2312", gb_valid, self.gb_char, self.gb_of)
 
     def count(self, table, how):
         key = (table, how)
         self.stats[key] = self.stats.get(key, 0) + 1
 
-    def big5_to_gb(self):
-        like = dict(BIG5_TO_GB_LIKE)
+    def map_table(self, table, codes, chars, to_other, forms, kind, like, other_form=()):
+        """One direction: each code's character to the other set, by the
+        steps the module's description lists; kind is "simplified" or
+        "traditional", the forms that direction looks for."""
+        like, other_form = dict(like), dict(other_form)
+        variant = "k%sVariant" % kind.capitalize()
         out = []
-        for code in big5_codes():
-            ch = self.big5_char.get(code)
-            value, how = PLACEHOLDER, "placeholder"
-            if ch is not None:
-                if self.to_gb(ch) is not None:
-                    value, how = self.to_gb(ch), "same character"
-                else:
-                    for s in self.ts.get(ch, []):
-                        if self.to_gb(s) is not None:
-                            value, how = self.to_gb(s), "OpenCC simplified form"
-                            break
-                    else:
-                        for s in self.unihan.get((ch, "kSimplifiedVariant"), []):
-                            if s != ch and self.to_gb(s) is not None:
-                                value, how = self.to_gb(s), "Unihan simplified variant"
-                                break
-                        else:
-                            if ch in like:
-                                value, how = self.to_gb(like[ch]), "like-form symbol"
-            self.count("Big5ToGbTable", how)
-            out.append(value)
-        return out
-
-    def gb_to_big5(self):
-        like = dict(GB_TO_BIG5_LIKE)
-        other_form = dict(GB_TO_BIG5_OTHER_FORM)
-        out = []
-        for code in gb_codes():
-            ch = self.gb_char.get(code)
+        for code in codes:
+            ch = chars.get(code)
             value, how = PLACEHOLDER, "placeholder"
             if ch is not None:
                 if ch in other_form:
-                    value, how = self.to_big5(other_form[ch]), "named other form"
-                elif self.to_big5(ch) is not None:
-                    value, how = self.to_big5(ch), "same character"
+                    value, how = to_other(other_form[ch]), "named other form"
+                elif to_other(ch) is not None:
+                    value, how = to_other(ch), "same character"
                 else:
-                    for t in self.st.get(ch, []):
-                        if t != ch and self.to_big5(t) is not None:
-                            value, how = self.to_big5(t), "OpenCC traditional form"
+                    for f in forms.get(ch, []):
+                        if f != ch and to_other(f) is not None:
+                            value, how = to_other(f), "OpenCC %s form" % kind
                             break
                     else:
-                        for t in self.unihan.get((ch, "kTraditionalVariant"), []):
-                            if t != ch and self.to_big5(t) is not None:
-                                value, how = self.to_big5(t), "Unihan traditional variant"
+                        for f in self.unihan.get((ch, variant), []):
+                            if f != ch and to_other(f) is not None:
+                                value, how = to_other(f), "Unihan %s variant" % kind
                                 break
                         else:
                             if ch in like:
-                                value, how = self.to_big5(like[ch]), "like-form symbol"
-            self.count("GbToBig5Table", how)
+                                value, how = to_other(like[ch]), "like-form symbol"
+            self.count(table, how)
             out.append(value)
         return out
+
+    def big5_to_gb(self):
+        return self.map_table("Big5ToGbTable", big5_codes(), self.big5_char, self.to_gb, self.ts, "simplified",
+                              BIG5_TO_GB_LIKE)
+
+    def gb_to_big5(self):
+        return self.map_table("GbToBig5Table", gb_codes(), self.gb_char, self.to_big5, self.st, "traditional",
+                              GB_TO_BIG5_LIKE, GB_TO_BIG5_OTHER_FORM)
 
     def check_like_lists(self):
         big5_chars = set(self.big5_char.values())

@@ -118,6 +118,19 @@ stop_log() {
     log_pids=
 }
 
+# Ends the batch with status $1 once its log is whole. Started in a
+# terminal window of its own (in_terminal, which the batch sets before its
+# output goes anywhere else), the window stays until Enter is pressed, so
+# that the result can be read; not after a stop by signal.
+end_batch() {
+    stop_log
+    if [ -n "$in_terminal" ] && [ "$1" -lt 128 ]; then
+        printf 'Press Enter to close. '
+        read -r _
+    fi
+    exit "$1"
+}
+
 # A command that ends the program it starts when the batch ends, however
 # the batch ends (killed included): the parent-death signal, where setpriv
 # (util-linux 2.33 and later) can set it.

@@ -28,14 +28,29 @@ failed_picture() {
 # A folder of its own beside the pictures for a worker's outlines, so that
 # no outline is written through a name that something else holds, and so
 # that a finished outline takes its place by a rename. It goes when the
-# worker ends, stopped or not; its name holds the tracer's process number,
-# so that a later run knows it for a leftover once that tracer has ended
-# (a KILL gives the worker no time to remove it).
+# worker ends, stopped or not.
+# A stop ends a worker: its potrace run first, by $!, which stands even
+# when the stop came before the run was noted, and by KILL, which a run
+# just forked and not yet started cannot miss; what it wrote goes with the
+# worker's folder. The stop reaches a worker twice (as one of the workers'
+# group, and through its parent's end): the second must not cut the
+# cleanup short.
+stop_worker() {
+    trap '' TERM INT HUP
+    [ -z "$tracing" ] || [ -z "$!" ] || kill -KILL "$!" 2>/dev/null
+    exit 143
+}
+
+# The folder's name holds the tracer's process number, so that a later run
+# knows it for a leftover once that tracer has ended (a KILL gives the
+# worker no time to remove it), and the worker's, so that the worker finds
+# it even when a stop ended mktemp before it gave the name.
 worker_folder() {
     tmp=
-    trap 'rm -rf -- "$tmp"' EXIT
-    trap 'exit 143' TERM INT HUP
-    tmp=$(mktemp -d "$pic_dir/.bmp2eps.$tracer_pid.XXXXXX")
+    tracing=
+    trap 'rm -rf -- "$pic_dir/.bmp2eps.$tracer_pid.$$."??????' EXIT
+    trap stop_worker TERM INT HUP
+    tmp=$(mktemp -d "$pic_dir/.bmp2eps.$tracer_pid.$$.XXXXXX")
 }
 
 # An outline is complete when its last line is the EPS end marker: potrace
@@ -105,16 +120,15 @@ trace_batch() {
     worker_folder && cd "$tmp" && printf '../%s\0' "$@" | xargs -0 ln -s -t . -- ||
         { cd / && rm -rf -- "$tmp"; trace_each "$@"; return; }
     # In the background, so that a stop ends it at once.
+    tracing=1
     potrace $FORMAT_OPTIONS $SHAPE_OPTIONS -- "$@" &
-    potrace_pid=$!
-    trap 'kill "$potrace_pid" 2>/dev/null; exit 143' TERM INT HUP
-    if ! wait "$potrace_pid"; then
-        trap 'exit 143' TERM INT HUP
+    if ! wait "$!"; then
+        tracing=
         cd / && rm -rf -- "$tmp"
         trace_each "$@"
         return
     fi
-    trap 'exit 143' TERM INT HUP
+    tracing=
     # potrace succeeded, so every picture has an outline here; the cut
     # ones are put aside, and the ones still here after the move were
     # blocked at their place.
@@ -142,10 +156,13 @@ trace_batch() {
 }
 
 # A worker started just as the tracer stopped may have missed the signal
-# that ends it: it checks that its parent is still the tracer's.
+# that ends it: it checks that the tracer still runs above xargs, itself or
+# with the timeout command that holds the workers' process group between.
 worker_is_wanted() {
     [ -r "/proc/$PPID/stat" ] || return 0
-    read -r _ _ _ grandparent _ <"/proc/$PPID/stat" && [ "$grandparent" = "$tracer_pid" ]
+    read -r _ _ _ _above _ <"/proc/$PPID/stat" || return 1
+    [ "$_above" = "$tracer_pid" ] ||
+        { read -r _ _ _ _above _ <"/proc/$_above/stat" && [ "$_above" = "$tracer_pid" ]; } 2>/dev/null
 }
 
 # Of pictures whose names differ only in the case of their extension, which
@@ -226,23 +243,15 @@ data_dir=${tool_dir%/*}/data
 table=$tool_dir/kq2012gdat.dat
 batch=bmp2eps
 
-# Ends the run; every temporary file is gone by then. A stopped run does
-# not wait for Enter.
-finish() {
-    stop_log
-    if [ -n "$in_terminal" ] && [ "$1" -lt 128 ]; then
-        printf 'Press Enter to close. '
-        read -r _
-    fi
-    exit "$1"
-}
-
 if [ ! -f "$tool_dir/batchfiles.sh" ]; then
     echo "bmp2eps: $tool_dir/batchfiles.sh is missing: copy it from the program's tool folder" >&2
-    stop_log() { :; }
-    finish 2
+    [ -z "$in_terminal" ] || { printf 'Press Enter to close. '; read -r _; }
+    exit 2
 fi
 . "$tool_dir/batchfiles.sh"
+
+# Ends the run; every temporary file is gone by then.
+finish() { end_batch "$1"; }
 
 # Everything the tracer prints also goes to data/bmp2eps.log, which a new
 # run replaces: a desktop without a terminal window shows nothing.
@@ -345,6 +354,9 @@ batch_size=$(((total + jobs - 1) / jobs))
 
 # A stop (TERM, INT, HUP; KILL through the parent-death signal of the
 # workers) ends the workers, and their outlines in progress go with them.
+# The workers run in a process group of their own, held by timeout without
+# a time limit: a signal to it goes to every process of the group, so that
+# a stop needs no parent-death signal.
 workers=
 stopped() {
     trap '' TERM INT HUP
@@ -359,12 +371,12 @@ trap stopped TERM INT HUP
 
 status=0
 if [ "$bmps" -gt 0 ]; then
-    $with_parent xargs -0 -r -n "$batch_size" -P "$jobs" $with_parent sh "$self" --batch </dev/fd/6 &
+    $with_parent timeout 0 xargs -0 -r -n "$batch_size" -P "$jobs" $with_parent sh "$self" --batch </dev/fd/6 &
     workers=$!
     wait "$workers" || status=1
 fi
 if [ "$pngs" -gt 0 ]; then
-    $with_parent xargs -0 -r -n "$batch_size" -P "$jobs" $with_parent sh "$self" --each </dev/fd/8 &
+    $with_parent timeout 0 xargs -0 -r -n "$batch_size" -P "$jobs" $with_parent sh "$self" --each </dev/fd/8 &
     workers=$!
     wait "$workers" || status=1
 fi

@@ -20,10 +20,8 @@ py_pid=
 
 # Started in a terminal window of its own, the window stays until Enter is
 # pressed, so that the result can be read.
-interactive=
-if [ -t 0 ] && [ -t 1 ]; then
-    interactive=1
-fi
+in_terminal=
+[ -t 0 ] && [ -t 1 ] && in_terminal=1
 
 # Ends the run: temporary files go first, then the log is closed, then a
 # terminal waits for Enter (not after a stop).
@@ -33,18 +31,13 @@ cleanup() {
 }
 finish() {
     cleanup
-    stop_log
-    if [ -n "$interactive" ] && [ "$1" -lt 128 ]; then
-        printf 'Press Enter to close. '
-        read -r _
-    fi
-    exit "$1"
+    end_batch "$1"
 }
 
 if [ ! -f "$tool_dir/batchfiles.sh" ]; then
     echo "ttbrenfo: $tool_dir/batchfiles.sh is missing: copy it from the program's tool folder"
-    stop_log() { :; }
-    finish 2
+    [ -z "$in_terminal" ] || { printf 'Press Enter to close. '; read -r _; }
+    exit 2
 fi
 . "$tool_dir/batchfiles.sh"
 

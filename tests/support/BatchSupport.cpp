@@ -64,6 +64,10 @@ int StartBatch(const std::string& script, const std::string& log, const std::str
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::setsid();
+        // A shell cannot take a signal that it was started ignoring; the
+        // tests may run in the background of one that ignores INT.
+        for (const int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP})
+            ::signal(sig, SIG_DFL);
         ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
