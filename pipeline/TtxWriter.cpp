@@ -115,7 +115,10 @@ struct TBounds {
 };
 
 // One contour element from points as contour strings hold them, moved by
-// the outline offsets and turned upward.
+// the outline offsets and turned upward. The tracer runs its outer contours
+// counter-clockwise, the PostScript way; TrueType wants them clockwise (and
+// holes the other way), so each contour is written backwards from its
+// first point.
 void AppendContourXml(std::string& s, const TPoint* P, size_t N, int Xsp, int Ysp, TBounds& B)
 {
     s += "<contour>";
@@ -123,7 +126,8 @@ void AppendContourXml(std::string& s, const TPoint* P, size_t N, int Xsp, int Ys
     B.Points += static_cast<long long>(N);
     // Each point line made in a small buffer and added at once.
     char line[64];
-    for (size_t i = 0; i < N; ++i) {
+    for (size_t k = 0; k < N; ++k) {
+        const size_t i = k == 0 ? 0 : N - k;
         const int x = Add32(Xsp, Abs32(P[i].X));
         const int y = Add32(Add32(256, Neg32(P[i].Y)), Ysp);
         B.Add(x, y);

@@ -29,10 +29,10 @@ TEST(ParseEpsPath, Table)
 {
     const EpsCase cases[] = {
         {{"10 20 moveto", "5 0 rlineto", "0 -10 rlineto", "closepath"}, {"10,236#15,236#15,246"}},
-        {{"10 20 moveto", "1 2 3 4 5 6 rcurveto", "closepath"}, {"10,236#-11,234#-13,232#-15,230"}},
-        // The curve leaves the current point at (15, 26).
-        {{"10 20 moveto", "1 2 3 4 5 6 rcurveto", "1 0 rlineto", "closepath"},
-         {"10,236#-11,234#-13,232#-15,230#16,230"}},
+        // A curve becomes a quadratic spline: its off-curve point, then its
+        // end point on the curve, where it leaves the current point (15, 26).
+        {{"10 20 moveto", "1 2 3 4 5 6 rcurveto", "closepath"}, {"10,236#-12,233#15,230"}},
+        {{"10 20 moveto", "1 2 3 4 5 6 rcurveto", "1 0 rlineto", "closepath"}, {"10,236#-12,233#15,230#16,230"}},
         {{"10 20 moveto", "5 0 rlineto", "closepath", "closepath"}, {"10,236#15,236", "10,236#15,236"}},
         {{"10 20 moveto", "5 0 rlineto", "closepath", "0 5 rlineto", "closepath"},
          {"10,236#15,236", "10,236#15,236#15,231"}},
@@ -54,8 +54,8 @@ TEST(ParseEpsPath, Table)
         // the lower-case word acts.
         {{"5 5 moveto", "1 1 RLINETO", "closepath"}, {"5,251"}},
         // The marking relies on non-negative x: on-curve at a negative x reads
-        // as off-curve, off-curve at x 0 as on-curve.
-        {{"-3 0 moveto", "3 0 0 0 3 0 rcurveto", "closepath"}, {"-3,256#0,256#3,256#0,256"}},
+        // as off-curve, off-curve at a negative x as on-curve.
+        {{"-3 0 moveto", "3 0 0 0 3 0 rcurveto", "closepath"}, {"-3,256#2,256#0,256"}},
         {{"300 300 moveto", "closepath"}, {"300,-44"}},
         {{}, {}},
     };

@@ -87,8 +87,8 @@ TEST(WriteTtx, WholeDocumentLayout)
         "<TTGlyph name=\"uni0041\" xMin=\"10\" yMin=\"10\" xMax=\"15\" yMax=\"20\">\r\n"
         "<contour>\r\n"
         "<pt x=\"10\" y=\"20\" on=\"1\"/>\r\n"
-        "<pt x=\"15\" y=\"20\" on=\"1\"/>\r\n"
         "<pt x=\"15\" y=\"10\" on=\"1\"/>\r\n"
+        "<pt x=\"15\" y=\"20\" on=\"1\"/>\r\n"
         "</contour>\r\n"
         "<instructions><assembly>\r\n"
         "</assembly></instructions>\r\n"
@@ -262,17 +262,19 @@ TEST(ContourToXml, PointsMovedByTheOffsetsAndTurnedUpward)
         const char* Ysp;
         std::vector<std::string> Pts;
     } cases[] = {
+        // Backwards from the first point: the tracer's counter-clockwise
+        // outer contour comes out clockwise.
         {{"10,236", "15,236", "15,246"}, nullptr, nullptr,
-         {"x=\"10\" y=\"20\" on=\"1\"", "x=\"15\" y=\"20\" on=\"1\"", "x=\"15\" y=\"10\" on=\"1\""}},
+         {"x=\"10\" y=\"20\" on=\"1\"", "x=\"15\" y=\"10\" on=\"1\"", "x=\"15\" y=\"20\" on=\"1\""}},
         {{"10,236", "15,236", "15,246"}, "5", "-3",
-         {"x=\"15\" y=\"17\" on=\"1\"", "x=\"20\" y=\"17\" on=\"1\"", "x=\"20\" y=\"7\" on=\"1\""}},
+         {"x=\"15\" y=\"17\" on=\"1\"", "x=\"20\" y=\"7\" on=\"1\"", "x=\"20\" y=\"17\" on=\"1\""}},
         {{"10,236", "-11,234", "-13,232", "-15,230"}, "0", "nil",
-         {"x=\"10\" y=\"20\" on=\"1\"", "x=\"11\" y=\"22\" on=\"0\"", "x=\"13\" y=\"24\" on=\"0\"",
-          "x=\"15\" y=\"26\" on=\"0\""}},
+         {"x=\"10\" y=\"20\" on=\"1\"", "x=\"15\" y=\"26\" on=\"0\"", "x=\"13\" y=\"24\" on=\"0\"",
+          "x=\"11\" y=\"22\" on=\"0\""}},
         // x 0 is on-curve; text that is no number reads as 0.
         {{"0,256", "-0,300", "a,b", ""}, "abc", nullptr,
-         {"x=\"0\" y=\"0\" on=\"1\"", "x=\"0\" y=\"-44\" on=\"1\"", "x=\"0\" y=\"256\" on=\"1\"",
-          "x=\"0\" y=\"256\" on=\"1\""}},
+         {"x=\"0\" y=\"0\" on=\"1\"", "x=\"0\" y=\"256\" on=\"1\"", "x=\"0\" y=\"256\" on=\"1\"",
+          "x=\"0\" y=\"-44\" on=\"1\""}},
         {{}, "7", "7", {}},
     };
     for (const auto& c : cases) {
@@ -300,11 +302,11 @@ TEST(ContoursToTTGlyph, BoundsOfThePointsAsWritten)
     } cases[] = {
         {{"10,236#15,236#15,246"}, "0", "0",
          "<TTGlyph name=\"<q_glyNam>\" xMin=\"10\" yMin=\"10\" xMax=\"15\" yMax=\"20\">\r\n<contour>\r\n"
-         "<pt x=\"10\" y=\"20\" on=\"1\"/>\r\n<pt x=\"15\" y=\"20\" on=\"1\"/>\r\n<pt x=\"15\" y=\"10\" on=\"1\"/>\r\n"
+         "<pt x=\"10\" y=\"20\" on=\"1\"/>\r\n<pt x=\"15\" y=\"10\" on=\"1\"/>\r\n<pt x=\"15\" y=\"20\" on=\"1\"/>\r\n"
          "</contour>\r\n" + tail},
         {{"10,236#15,236#15,246"}, "5", "-3",
          "<TTGlyph name=\"<q_glyNam>\" xMin=\"15\" yMin=\"7\" xMax=\"20\" yMax=\"17\">\r\n<contour>\r\n"
-         "<pt x=\"15\" y=\"17\" on=\"1\"/>\r\n<pt x=\"20\" y=\"17\" on=\"1\"/>\r\n<pt x=\"20\" y=\"7\" on=\"1\"/>\r\n"
+         "<pt x=\"15\" y=\"17\" on=\"1\"/>\r\n<pt x=\"20\" y=\"7\" on=\"1\"/>\r\n<pt x=\"20\" y=\"17\" on=\"1\"/>\r\n"
          "</contour>\r\n" + tail},
         // Thinning first: the point that sticks out of the run goes, and
         // with it from the bounds. An empty contour stays an empty element.
