@@ -13,6 +13,14 @@ SHAPE_OPTIONS="-t 2 -a 0 -k 0.5"
 # Fixed: EPS, plain text, long operator names, 1 unit = 1 pixel.
 FORMAT_OPTIONS="-e -c -q -u 1 -r 72"
 
+# Pictures wider than 256 pixels are fine enough for curves to follow the
+# glyph closer than polygons do: potrace's own corner threshold, curves
+# joined where they stay within 0.8 pixel, coordinates in tenths of a pixel
+# (the EPS scales them by 0.1). The TTX stage makes each curve a quadratic
+# TrueType spline.
+FINE_SHAPE_OPTIONS="-t 2 -a 1 -O 0.8 -k 0.5"
+FINE_FORMAT_OPTIONS="-e -c -q -u 10 -r 72"
+
 # ------------------------------------------------------------ the workers
 # The tracer starts itself again for each batch of pictures (first argument
 # --batch or --each, then the pictures' names in pic/); what they need comes
@@ -56,6 +64,44 @@ blocked() {
     [ -d "$1" ] && [ ! -L "$1" ] && echo "${1##*/} is a folder"
 }
 
+# The fine options instead of the plain ones, for a worker of fine pictures.
+use_fine_options() {
+    SHAPE_OPTIONS=$FINE_SHAPE_OPTIONS
+    FORMAT_OPTIONS=$FINE_FORMAT_OPTIONS
+}
+
+# Splits the pictures named on standard input (each name ended by a NUL,
+# relative to the picture folder) by width: those wider than 256 pixels
+# (the width of a BMP or PNG header) to descriptor 5, the others to 9.
+split_by_width() {
+    (cd "$pic_dir" && perl -e '
+        $/ = "\0";
+        open(my $fine, ">&=", 5) or die "$!\n";
+        open(my $plain, ">&=", 9) or die "$!\n";
+        while (my $name = <STDIN>) {
+            chomp $name;
+            my ($head, $w) = ("", 0);
+            if (open(my $f, "<", $name)) {
+                binmode $f;
+                read($f, $head, 24);
+                close $f;
+            }
+            if (length($head) >= 22 && substr($head, 0, 2) eq "BM") {
+                $w = unpack("l<", substr($head, 18, 4));
+            } elsif (length($head) >= 20 && substr($head, 1, 3) eq "PNG") {
+                $w = unpack("N", substr($head, 16, 4));
+            }
+            print { $w > 256 ? $fine : $plain } $name, "\0";
+        }')
+}
+
+# The width of a PNG picture: the first field of its header chunk,
+# big-endian; 0 when it cannot be read.
+png_width() {
+    set -- $(od -An -tu1 -j16 -N4 -- "$1" 2>/dev/null)
+    if [ $# -eq 4 ]; then echo $((($1 << 24) + ($2 << 16) + ($3 << 8) + $4)); else echo 0; fi
+}
+
 # Pictures one potrace run each: PNG pictures, and a batch that potrace
 # could not trace whole.
 trace_each() {
@@ -66,10 +112,14 @@ trace_each() {
         out=${f%.*}.eps
         case $f in
             *.[Pp][Nn][Gg])
+                shape=$SHAPE_OPTIONS format=$FORMAT_OPTIONS
+                if [ "$(png_width "$f")" -gt 256 ]; then
+                    shape=$FINE_SHAPE_OPTIONS format=$FINE_FORMAT_OPTIONS
+                fi
                 if [ "$png_reader" = pngtopnm ]; then
-                    pngtopnm -- "$f" 2>/dev/null | potrace $FORMAT_OPTIONS $SHAPE_OPTIONS -o "$part" -
+                    pngtopnm -- "$f" 2>/dev/null | potrace $format $shape -o "$part" -
                 else
-                    convert "$f" bmp3:- 2>/dev/null | potrace $FORMAT_OPTIONS $SHAPE_OPTIONS -o "$part" -
+                    convert "$f" bmp3:- 2>/dev/null | potrace $format $shape -o "$part" -
                 fi ;;
             *)
                 potrace $FORMAT_OPTIONS $SHAPE_OPTIONS -o "$part" -- "$f" ;;
@@ -136,6 +186,7 @@ worker_is_wanted() {
 
 case ${1-} in
     --batch) shift; worker_is_wanted && trace_batch "$@"; exit 0 ;;
+    --fine) shift; use_fine_options; worker_is_wanted && trace_batch "$@"; exit 0 ;;
     --each) shift; worker_is_wanted && trace_each "$@"; exit 0 ;;
 esac
 
@@ -197,7 +248,7 @@ fi
 
 jobs=$(nproc 2>/dev/null || getconf _NPROCESSORS_ONLN 2>/dev/null || echo 1)
 tracer_pid=$$
-export SHAPE_OPTIONS FORMAT_OPTIONS png_reader pic_dir with_parent tracer_pid
+export SHAPE_OPTIONS FORMAT_OPTIONS FINE_SHAPE_OPTIONS FINE_FORMAT_OPTIONS png_reader pic_dir with_parent tracer_pid
 
 echo "bmp2eps: tracing the pictures of $pic_dir with $jobs jobs"
 
@@ -230,6 +281,19 @@ if [ "$total" -eq 0 ]; then
     finish 0
 fi
 
+# The fine BMP pictures apart from the others, which stay on descriptor 6.
+fine=0
+if [ "$bmps" -gt 0 ]; then
+    open_scratch 5 && open_scratch 9
+    opened=$?
+    rm -f -- ${scratch_5:+"$scratch_5"} ${scratch_9:+"$scratch_9"}
+    [ "$opened" -eq 0 ] || finish 2
+    split_by_width </dev/fd/6 || finish 2
+    exec 6>&- 6>&9 9>&-
+    [ ! -s /dev/fd/5 ] || fine=$(grep -zc '' </dev/fd/5)
+    bmps=$((bmps - fine))
+fi
+
 # One batch a core: starting processes costs more than tracing a glyph.
 batch_size=$(((total + jobs - 1) / jobs))
 
@@ -249,7 +313,12 @@ trap stopped TERM INT HUP
 
 status=0
 if [ "$bmps" -gt 0 ]; then
-    $with_parent xargs -0 -r -n "$batch_size" -P "$jobs" $with_parent sh "$self" --batch </dev/fd/6 &
+    $with_parent xargs -0 -r -n "$(((bmps + jobs - 1) / jobs))" -P "$jobs" $with_parent sh "$self" --batch </dev/fd/6 &
+    workers=$!
+    wait "$workers" || status=1
+fi
+if [ "$fine" -gt 0 ]; then
+    $with_parent xargs -0 -r -n "$(((fine + jobs - 1) / jobs))" -P "$jobs" $with_parent sh "$self" --fine </dev/fd/5 &
     workers=$!
     wait "$workers" || status=1
 fi
