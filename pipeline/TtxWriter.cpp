@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pipeline/ContourOverlap.h"
 #include "pipeline/ContourString.h"
 #include "pipeline/GlyphPipeline.h"
 #include "pipeline/XmlText.h"
@@ -150,6 +151,8 @@ class TTGlyphBuilder {
 public:
     void AddContour(const TPoint* P, size_t N)
     {
+        points_.insert(points_.end(), P, P + N);
+        ends_.push_back(static_cast<uint32_t>(points_.size()));
         // Read anew for every contour, as the settings store stands.
         const int xsp = StageSettingInt("q_xsp");
         const int ysp = StageSettingInt("q_ysp");
@@ -158,6 +161,7 @@ public:
     }
 
     const TBounds& Bounds() const { return bounds_; }
+    bool ContoursMeet() const { return ::ContoursMeet(points_, ends_); }
 
     // The whole element; a glyph without any point gets the empty form.
     void AppendTo(std::string& s, std::string_view EscapedName) const
@@ -181,6 +185,8 @@ public:
 private:
     std::string body_;
     TBounds bounds_;
+    std::vector<TPoint> points_;
+    std::vector<uint32_t> ends_;
 };
 
 // The points of a point list, read as the document's writer reads them.
@@ -196,7 +202,9 @@ std::vector<TPoint> PointsOf(const TStrings& Points)
 // The glyph element of an outline file's contours: each contour thinned on
 // the way. The points of a contour set read back from their strings as
 // they are, so thinning and writing can share them.
-TBounds AppendTTGlyph(std::string& s, const TContourSet& Set, std::string_view EscapedName, std::vector<TPoint>& Kept)
+// Meets, when given, tells whether contours of the glyph overlap or touch.
+TBounds AppendTTGlyph(std::string& s, const TContourSet& Set, std::string_view EscapedName, std::vector<TPoint>& Kept,
+                      bool* Meets = nullptr)
 {
     TTGlyphBuilder b;
     for (size_t c = 0; c < Set.Count(); ++c) {
@@ -206,6 +214,8 @@ TBounds AppendTTGlyph(std::string& s, const TContourSet& Set, std::string_view E
         b.AddContour(Kept.data(), Kept.size());
     }
     b.AppendTo(s, EscapedName);
+    if (Meets)
+        *Meets = b.ContoursMeet();
     return b.Bounds();
 }
 
@@ -214,6 +224,7 @@ struct TGlyfScratch {
     TContourSet Set;
     std::vector<TPoint> Kept;
     std::string Name;
+    TFirstNames* Meeting = nullptr;   // glyphs whose contours overlap or touch
 };
 
 void AppendGlyfEntry(std::string& s, const std::string& Line, const std::string& Ext, TGlyfScratch& W)
@@ -224,7 +235,10 @@ void AppendGlyfEntry(std::string& s, const std::string& Line, const std::string&
     AppendXmlEscaped(W.Name, g.GlyphName);
     // Reading tells whether the file exists, without asking first.
     if (g.Text != "<nil>" && ReadEpsFile(outline, W.Set)) {
-        const TBounds b = AppendTTGlyph(s, W.Set, W.Name, W.Kept);
+        bool meets = false;
+        const TBounds b = AppendTTGlyph(s, W.Set, W.Name, W.Kept, W.Meeting ? &meets : nullptr);
+        if (meets)
+            W.Meeting->Add(g.GlyphName);
         const std::string file = "\"" + DisplayPath(ProgramFullPath(outline)) + "\"";
         if (b.Outside)
             throw ELimitError("Outline file " + file + " holds the point " + std::to_string(b.OutsideX) + ", " +
@@ -366,6 +380,8 @@ struct TGlyphFindings {
     // Glyphs with a character map entry whose character the source font
     // lacks: they stay out of the font's character map.
     std::vector<std::string> Unmapped;
+    // Contours that overlap or touch after rounding.
+    TFirstNames Meeting;
 };
 
 bool OutlineIsStale(const std::string& Pic, const std::string& Outline)
@@ -693,6 +709,8 @@ void LogFindings(const TGlyphFindings& F, TMemo& Memo)
         LogToMemo("glyphs with text to draw but neither picture nor outline: " + F.Missing.Text() +
                       "; the font would carry them empty: draw the pictures and run the tracer (bmp->eps) again",
                   -1, Memo);
+    if (F.Meeting.Count)
+        LogToMemo("glyphs whose contours overlap or touch: " + F.Meeting.Text(), -1, Memo);
     if (!F.Unmapped.empty()) {
         TFirstNames u;
         for (const std::string& n : F.Unmapped)
@@ -827,6 +845,7 @@ void WriteTtx(const std::string& TtxName, TMemo& Memo)
 
         // The outlines go out at every 100th glyph, never whole.
         TGlyfScratch scratch;
+        scratch.Meeting = &found.Meeting;
         std::string buffer = "<glyf>";
         std::string g;
         int counter = 0;

@@ -981,3 +981,52 @@ TEST(FontMeasure, UseTypoMetricsFollowsTheFont)
     WriteTtx("data\\kq2012.ttx", memo);
     EXPECT_EQ(GetSysSetting("q_tuse"), "0");
 }
+
+namespace {
+
+std::string SquareEps(int X, int Y, int W, int H)
+{
+    return std::to_string(X) + " " + std::to_string(Y) + " moveto\n" + std::to_string(W) + " 0 rlineto\n0 " +
+           std::to_string(H) + " rlineto\n" + std::to_string(-W) + " 0 rlineto\nclosepath\n";
+}
+
+} // namespace
+
+// One line counts the glyphs whose contours overlap or touch once rounded,
+// naming the first five; a hole inside its contour, contours apart, and a
+// curve that only its control points would take across a neighbour are
+// none of them.
+TEST(WriteTtx, LogsGlyphsWhoseContoursOverlapOrTouch)
+{
+    const struct {
+        const char* Name;
+        std::string Eps;
+        bool Meets;
+    } cases[] = {
+        {"apart", SquareEps(10, 10, 20, 20) + SquareEps(40, 10, 20, 20), false},
+        {"hole", SquareEps(10, 10, 100, 100) + SquareEps(30, 30, 20, 20), false},
+        {"cross", SquareEps(10, 40, 100, 20) + SquareEps(50, 10, 20, 100), true},
+        {"inside", SquareEps(10, 10, 100, 100) + SquareEps(10, 30, 20, 20), true},
+        {"edge", SquareEps(10, 10, 20, 20) + SquareEps(30, 15, 20, 20), true},
+        {"corner", SquareEps(10, 10, 20, 20) + SquareEps(30, 30, 20, 20), true},
+        {"curve", "0 0 moveto\n7 13 13 13 20 0 rcurveto\nclosepath\n" + SquareEps(5, 12, 10, 8), false},
+        {"curve2", "0 0 moveto\n7 13 13 13 20 0 rcurveto\nclosepath\n" + SquareEps(5, 9, 10, 8), true},
+        {"one", SquareEps(10, 10, 20, 20), false},
+    };
+    TempProgramFolder f;
+    std::vector<std::string> table;
+    for (const auto& c : cases) {
+        table.push_back(std::to_string(table.size() + 1) + "=x," + c.Name + "," + c.Name + ",t");
+        WritePicture(f, c.Name, 10, 10);
+        WriteEps(f, c.Name, c.Eps);
+    }
+    WriteTable(f, table);
+    WriteTemplate(f);
+    TMemoryMemo memo;
+    WriteTtx("data\\kq2012.ttx", memo);
+    EXPECT_EQ(memo.Lines.Lines(),
+              (std::vector<std::string>{"init data...",
+                                        "glyphs whose contours overlap or touch: 5 (cross, inside, edge, corner, "
+                                        "curve2)",
+                                        "", "write data...", "data\\kq2012.ttx"}));
+}
