@@ -28,11 +28,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "pipeline/ContourString.h"
 #include "pipeline/GlyphPipeline.h"
+#include "pipeline/QuadSpline.h"
 #include "platform/BmpFile.h"
 #include "platform/CodePage.h"
 #include "platform/FileIO.h"
@@ -122,6 +125,85 @@ double IoU(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
     return any ? static_cast<double>(both) / static_cast<double>(any) : 1.0;
 }
 
+// The curves of an outline file as the tracer wrote them, in pixels: each
+// turned into its spline as the reader turns it, and how far the spline
+// strays, as the reader bounds it and as measured along both curves.
+struct CurveFigures {
+    size_t curves = 0, offCurve = 0;
+    double bound = 0, apart = 0;
+};
+
+double Apart(TPointF P0, TPointF P1, TPointF P2, TPointF P3, TPoint A, TPoint B, const std::vector<TPoint>& Q)
+{
+    std::vector<TPointF> spline, cubic;
+    const size_t n = Q.size();
+    for (size_t i = 0; i < n; ++i) {
+        const TPointF s = i == 0 ? TPointF{double(A.X), double(A.Y)}
+                                 : TPointF{(Q[i - 1].X + Q[i].X) / 2.0, (Q[i - 1].Y + Q[i].Y) / 2.0};
+        const TPointF e = i + 1 == n ? TPointF{double(B.X), double(B.Y)}
+                                     : TPointF{(Q[i].X + Q[i + 1].X) / 2.0, (Q[i].Y + Q[i + 1].Y) / 2.0};
+        for (int k = 0; k <= 40; ++k) {
+            const double u = k / 40.0, v = 1 - u;
+            spline.push_back({v * v * s.X + 2 * u * v * Q[i].X + u * u * e.X, v * v * s.Y + 2 * u * v * Q[i].Y + u * u * e.Y});
+        }
+    }
+    for (int k = 0; k <= 100; ++k) {
+        const double t = k / 100.0, r = 1 - t;
+        cubic.push_back({r * r * r * P0.X + 3 * r * r * t * P1.X + 3 * r * t * t * P2.X + t * t * t * P3.X,
+                         r * r * r * P0.Y + 3 * r * r * t * P1.Y + 3 * r * t * t * P2.Y + t * t * t * P3.Y});
+    }
+    // From each point of one to the nearest line of the other's polyline.
+    auto oneWay = [](const std::vector<TPointF>& from, const std::vector<TPointF>& to) {
+        double worst = 0;
+        for (const TPointF& p : from) {
+            double best = 1e300;
+            for (size_t i = 0; i + 1 < to.size(); ++i) {
+                const TPointF a = to[i], b = to[i + 1];
+                const double dx = b.X - a.X, dy = b.Y - a.Y, len = dx * dx + dy * dy;
+                const double t = len > 0 ? std::clamp(((p.X - a.X) * dx + (p.Y - a.Y) * dy) / len, 0.0, 1.0) : 0.0;
+                best = std::min(best, std::hypot(p.X - (a.X + t * dx), p.Y - (a.Y + t * dy)));
+            }
+            worst = std::max(worst, best);
+        }
+        return worst;
+    };
+    return std::max(oneWay(spline, cubic), oneWay(cubic, spline));
+}
+
+void MeasureCurves(const fs::path& Eps, CurveFigures& F)
+{
+    std::ifstream in(Eps);
+    std::string line;
+    double unit = 1;
+    long cx = 0, cy = 0;
+    std::vector<TPoint> q;
+    while (std::getline(in, line)) {
+        std::istringstream w(line);
+        if (line.find(" scale") != std::string::npos) {
+            w >> unit;
+        } else if (line.find("moveto") != std::string::npos) {
+            w >> cx >> cy;
+        } else if (line.find("rlineto") != std::string::npos) {
+            long a, b;
+            w >> a >> b;
+            cx += a, cy += b;
+        } else if (line.find("rcurveto") != std::string::npos) {
+            long v[6];
+            for (long& x : v)
+                w >> x;
+            const TPointF p0{cx * unit, cy * unit}, p1{(cx + v[0]) * unit, (cy + v[1]) * unit},
+                p2{(cx + v[2]) * unit, (cy + v[3]) * unit}, p3{(cx + v[4]) * unit, (cy + v[5]) * unit};
+            cx += v[4], cy += v[5];
+            const TPoint a{int(std::lround(p0.X)), int(std::lround(p0.Y))}, b{int(std::lround(p3.X)), int(std::lround(p3.Y))};
+            CubicToQuadSpline(p0, p1, p2, p3, a, b, kQuadTolerance, q);
+            ++F.curves;
+            F.offCurve += q.size();
+            F.bound = std::max(F.bound, QuadSplineDeviation(p0, p1, p2, p3, a, b, q));
+            F.apart = std::max(F.apart, Apart(p0, p1, p2, p3, a, b, q));
+        }
+    }
+}
+
 struct Build {
     const char* What;
     int Side, Size, Y0;
@@ -185,6 +267,7 @@ int main(int argc, char** argv)
         }
     }
     // Traced by the shipped tracer, one picture folder at a time.
+    CurveFigures curves;
     for (Build& b : builds) {
         const fs::path picDir = dir / ("pic" + std::to_string(b.Side));
         fs::rename(picDir, dir / "pic");
@@ -203,6 +286,8 @@ int main(int argc, char** argv)
             b.outlineBytes += fs::file_size(dir / "pic" / (sample[i].PicName + ".eps"));
             b.pictureBytes += fs::file_size(dir / "pic" / (sample[i].PicName + ".bmp"));
             b.iou.push_back(IoU(ink, source[i]));
+            if (b.Side > 256)
+                MeasureCurves(dir / "pic" / (sample[i].PicName + ".eps"), curves);
         }
         FT_Done_FreeType(lib);
         fs::rename(dir / "pic", picDir);
@@ -226,6 +311,10 @@ int main(int argc, char** argv)
                     b.What, mean, worst, v.front(), b.points, static_cast<double>(b.points) / v.size(), b.outlineBytes,
                     b.pictureBytes, b.pictureBytes / v.size());
     }
+    std::printf("curves of the 1024-pixel outlines: %zu, %zu off-curve points (%.2f a curve); the splines stray "
+                "at most %.3f units as measured along both curves (%.3f as the reader bounds it), tolerance %.1f\n",
+                curves.curves, curves.offCurve, curves.curves ? double(curves.offCurve) / curves.curves : 0.0,
+                curves.apart, curves.bound, kQuadTolerance);
     fs::remove_all(dir);
     return 0;
 }
