@@ -72,12 +72,12 @@ use_fine_options() {
 
 # Splits the pictures named on standard input (each name ended by a NUL,
 # relative to the picture folder) by width: those wider than 256 pixels
-# (the width of a BMP or PNG header) to descriptor 5, the others to 9.
+# (the width of a BMP or PNG header) to descriptor 5, the others to 6.
 split_by_width() {
     (cd "$pic_dir" && perl -e '
         $/ = "\0";
         open(my $fine, ">&=", 5) or die "$!\n";
-        open(my $plain, ">&=", 9) or die "$!\n";
+        open(my $plain, ">&=", 6) or die "$!\n";
         while (my $name = <STDIN>) {
             chomp $name;
             my ($head, $w) = ("", 0);
@@ -254,16 +254,26 @@ echo "bmp2eps: tracing the pictures of $pic_dir with $jobs jobs"
 
 # The pictures, each name ended by a NUL: every plain *.bmp file (no link,
 # no FIFO), then every plain *.png that has no *.bmp of the same name, when
-# PNG can be read.
-scratch_6= scratch_7= scratch_8=
-open_scratch 6 && open_scratch 7 && open_scratch 8
+# PNG can be read. A BMP of 262,198 bytes is a 256 x 256 picture of 32 bits
+# a pixel, as the picture stage writes them, and goes straight to
+# descriptor 6; the others are looked at for their width: those wider than
+# 256 pixels get the fine options (descriptor 5), the rest join the others.
+scratch_5= scratch_6= scratch_7= scratch_8= scratch_9=
+open_scratch 5 && open_scratch 6 && open_scratch 7 && open_scratch 8 && open_scratch 9
 opened=$?
-rm -f -- ${scratch_6:+"$scratch_6"} ${scratch_7:+"$scratch_7"} ${scratch_8:+"$scratch_8"}
+rm -f -- ${scratch_5:+"$scratch_5"} ${scratch_6:+"$scratch_6"} ${scratch_7:+"$scratch_7"} \
+    ${scratch_8:+"$scratch_8"} ${scratch_9:+"$scratch_9"}
 [ "$opened" -eq 0 ] || finish 2
-find "$pic_dir" -maxdepth 1 -type f \( -iname '*.bmp' -fprintf /dev/fd/6 '%f\0' \
-    -o -iname '*.png' -fprintf /dev/fd/8 '%f\0' \)
+find "$pic_dir" -maxdepth 1 -type f \( -iname '*.bmp' \( -size 262198c -fprintf /dev/fd/6 '%f\0' \
+    -o -fprintf /dev/fd/9 '%f\0' \) -o -iname '*.png' -fprintf /dev/fd/8 '%f\0' \)
+if [ -s /dev/fd/9 ]; then
+    split_by_width </dev/fd/9 || finish 2
+fi
+exec 9>&-
 bmps=0
 [ ! -s /dev/fd/6 ] || bmps=$(grep -zc '' </dev/fd/6)
+fine=0
+[ ! -s /dev/fd/5 ] || fine=$(grep -zc '' </dev/fd/5)
 pngs=0
 if [ -n "$png_reader" ] && [ -s /dev/fd/8 ]; then
     open_scratch 9 || finish 2
@@ -275,23 +285,10 @@ if [ -n "$png_reader" ] && [ -s /dev/fd/8 ]; then
     exec 8>&- 8>&9 9>&-
     [ ! -s /dev/fd/8 ] || pngs=$(grep -zc '' </dev/fd/8)
 fi
-total=$((bmps + pngs))
+total=$((bmps + fine + pngs))
 if [ "$total" -eq 0 ]; then
     echo "bmp2eps: no pictures to trace"
     finish 0
-fi
-
-# The fine BMP pictures apart from the others, which stay on descriptor 6.
-fine=0
-if [ "$bmps" -gt 0 ]; then
-    open_scratch 5 && open_scratch 9
-    opened=$?
-    rm -f -- ${scratch_5:+"$scratch_5"} ${scratch_9:+"$scratch_9"}
-    [ "$opened" -eq 0 ] || finish 2
-    split_by_width </dev/fd/6 || finish 2
-    exec 6>&- 6>&9 9>&-
-    [ ! -s /dev/fd/5 ] || fine=$(grep -zc '' </dev/fd/5)
-    bmps=$((bmps - fine))
 fi
 
 # One batch a core: starting processes costs more than tracing a glyph.
