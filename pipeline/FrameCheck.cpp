@@ -215,6 +215,7 @@ std::string CheckPicFrame(const std::string& Dir, TMemo& Memo)
     // The helper reads nothing more once the order of the files is known.
     ahead.Stop();
 
+    LogToMemo("\r\ncheck pic data...\r\n", -1, Memo);
     // What the helper did not read is read on a few threads at once; each
     // picture's box, or its failure, waits for its turn below, so the log
     // and the error that ends the check are those of one picture at a time.
@@ -251,7 +252,6 @@ std::string CheckPicFrame(const std::string& Dir, TMemo& Memo)
     }
 
     int x1 = 999, y1 = 999, x9 = 0, y9 = 0;
-    LogToMemo("\r\ncheck pic data...\r\n", -1, Memo);
     // The next log call makes the counter 0, so it follows the file index.
     SysEnv.LogCounter = -1;
     for (int i = 0; i < names.Count(); ++i) {
