@@ -284,6 +284,25 @@ void TBitmap::LoadFromBytes(const std::string& bytes)
 
 namespace {
 
+// Both headers of an uncompressed bitmap of bottom-up rows (DataSize bytes)
+// that begin at Offset, zeroes up to there.
+std::string BitmapHeaders(size_t w, size_t h, int bpp, size_t offset, size_t dataSize)
+{
+    std::string out(offset, '\0');
+    out[0] = 'B';
+    out[1] = 'M';
+    PutLE32(out, 2, static_cast<uint32_t>(offset + dataSize));
+    PutLE32(out, 10, static_cast<uint32_t>(offset));
+    PutLE32(out, 14, 40);
+    PutLE32(out, 18, static_cast<uint32_t>(w));
+    PutLE32(out, 22, static_cast<uint32_t>(h));   // positive: bottom-up rows
+    PutLE16(out, 26, 1);
+    PutLE16(out, 28, static_cast<uint16_t>(bpp));
+    PutLE32(out, 30, kBiRgb);
+    PutLE32(out, 34, static_cast<uint32_t>(dataSize));
+    return out;
+}
+
 // The file layout the bitmap writes: both headers, then rows bottom-up.
 struct BmpLayout {
     bool full;   // 32 bits per pixel, else 24
@@ -298,22 +317,7 @@ struct BmpLayout {
             throw EInvalidGraphic("Bitmap image is too large to save");
     }
 
-    std::string Headers() const
-    {
-        std::string out(kHeaders, '\0');
-        out[0] = 'B';
-        out[1] = 'M';
-        PutLE32(out, 2, static_cast<uint32_t>(kHeaders + dataSize));
-        PutLE32(out, 10, static_cast<uint32_t>(kHeaders));
-        PutLE32(out, 14, 40);
-        PutLE32(out, 18, static_cast<uint32_t>(w));
-        PutLE32(out, 22, static_cast<uint32_t>(h));   // positive: bottom-up rows
-        PutLE16(out, 26, 1);
-        PutLE16(out, 28, full ? 32 : 24);
-        PutLE32(out, 30, kBiRgb);
-        PutLE32(out, 34, static_cast<uint32_t>(dataSize));
-        return out;
-    }
+    std::string Headers() const { return BitmapHeaders(w, h, full ? 32 : 24, kHeaders, dataSize); }
 
     // File row `row` (0 = the picture's bottom row) into dst, padding zeroed.
     void PutRow(const TColor32* px, size_t row, char* dst) const
@@ -645,18 +649,8 @@ void SaveInkBitmapFile(const std::string& winPath, int w, int h, const uint8_t* 
     const size_t dataSize = rowBytes * static_cast<size_t>(std::max(h, 0));
     if (kInkHeaders + dataSize > 0xFFFFFFFFu)
         throw EInvalidGraphic("Bitmap image is too large to save");
-    std::string head(kInkHeaders, '\0');
-    head[0] = 'B';
-    head[1] = 'M';
-    PutLE32(head, 2, static_cast<uint32_t>(kInkHeaders + dataSize));
-    PutLE32(head, 10, static_cast<uint32_t>(kInkHeaders));
-    PutLE32(head, 14, 40);
-    PutLE32(head, 18, static_cast<uint32_t>(w));
-    PutLE32(head, 22, static_cast<uint32_t>(h));
-    PutLE16(head, 26, 1);
-    PutLE16(head, 28, 1);
-    PutLE32(head, 30, kBiRgb);
-    PutLE32(head, 34, static_cast<uint32_t>(dataSize));
+    std::string head =
+        BitmapHeaders(static_cast<size_t>(w), static_cast<size_t>(std::max(h, 0)), 1, kInkHeaders, dataSize);
     PutLE32(head, 38, 2835);   // 72 dots per inch, as editors expect a resolution
     PutLE32(head, 42, 2835);
     PutLE32(head, 46, 2);
