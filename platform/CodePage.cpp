@@ -147,11 +147,13 @@ std::string WideToUtf8(std::u16string_view w)
 
 } // namespace
 
-std::u16string AnsiToWide(std::string_view ansi)
+namespace {
+// Decodes the code page's bytes; a byte that stands for no character gives
+// '?', or false at once when Exact.
+bool DecodeAnsi(std::string_view ansi, std::u16string& out, bool Exact)
 {
     const Tables& t = T();
-    std::u16string out;
-    out.reserve(ansi.size());
+    out.reserve(out.size() + ansi.size());
     for (size_t i = 0; i < ansi.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(ansi[i]);
         if (c < 0x80) {
@@ -166,8 +168,18 @@ std::u16string AnsiToWide(std::string_view ansi)
                 continue;
             }
         }
+        if (!t.single[c] && Exact)
+            return false;
         out += t.single[c] ? t.single[c] : u'?';
     }
+    return true;
+}
+} // namespace
+
+std::u16string AnsiToWide(std::string_view ansi)
+{
+    std::u16string out;
+    DecodeAnsi(ansi, out, false);
     return out;
 }
 
@@ -241,27 +253,9 @@ bool AnsiToUtf8Exact(std::string_view ansi, std::string& out)
         out.assign(ansi);
         return true;
     }
-    const Tables& t = T();
     std::u16string wide;
-    wide.reserve(ansi.size());
-    for (size_t i = 0; i < ansi.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(ansi[i]);
-        if (c < 0x80) {
-            wide += static_cast<char16_t>(c);
-            continue;
-        }
-        if (IsLead(c) && i + 1 < ansi.size()) {
-            const char16_t u = t.pair[c * 256 + static_cast<unsigned char>(ansi[i + 1])];
-            if (u) {
-                wide += u;
-                ++i;
-                continue;
-            }
-        }
-        if (!t.single[c])
-            return false;
-        wide += t.single[c];
-    }
+    if (!DecodeAnsi(ansi, wide, true))
+        return false;
     out = WideToUtf8(wide);
     return true;
 }

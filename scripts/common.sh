@@ -20,6 +20,30 @@ install_missing_packages() {
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
 }
 
+# The tests' second source fonts: each package unpacked once into
+# build/testfonts/<package>, so that the machine's own fonts stay as they are.
+provide_test_fonts() {
+    local pkg dest tmp deb sudo=()
+    [[ "$(id -u)" -eq 0 ]] || sudo=(sudo)
+    while read -r pkg; do
+        [[ -z "$pkg" || "$pkg" == \#* ]] && continue
+        dest="$BUILD/testfonts/$pkg"
+        [[ -f "$dest/.unpacked" ]] && continue
+        tmp="$(mktemp -d)"
+        if ! (cd "$tmp" && apt-get download "$pkg" 2>/dev/null); then
+            # A machine whose package lists were never read finds nothing.
+            "${sudo[@]}" apt-get update
+            (cd "$tmp" && apt-get download "$pkg")
+        fi
+        deb=("$tmp"/*.deb)
+        rm -rf "$dest"
+        mkdir -p "$dest"
+        dpkg -x "${deb[0]}" "$dest"
+        rm -rf "$tmp"
+        touch "$dest/.unpacked"
+    done < "$ROOT/scripts/test-fonts.txt"
+}
+
 configure_and_build() {
     cmake -S "$ROOT" -B "$BUILD" -G Ninja
     cmake --build "$BUILD" -j"$(nproc)"

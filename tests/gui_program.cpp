@@ -47,8 +47,10 @@ struct Started {
 Started Start(const std::string& exe, const std::string& outFile, const std::vector<std::string>& extraEnv = {})
 {
     std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "PATH=/usr/bin:/bin"};
-    if (const char* home = std::getenv("HOME"))
-        env.push_back(std::string("HOME=") + home);
+    // The window draws under the suite's fonts, as every test does.
+    for (const char* name : {"HOME", "FONTCONFIG_FILE"})
+        if (const char* value = std::getenv(name))
+            env.push_back(std::string(name) + "=" + value);
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     std::vector<char*> envp;
     for (std::string& e : env)

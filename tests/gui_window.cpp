@@ -440,10 +440,11 @@ TEST_F(WindowTest, UnreadableSettingsFileIsNeverWrittenOver)
     struct stat st {};
     ASSERT_EQ(::stat(ini.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0u);
+    // Readable again first: the test may run as the file's owner.
+    ::chmod(ini.c_str(), 0644);
     EXPECT_EQ(Ini(), kept);
 
     // A later start that reads the file saves again.
-    ::chmod(ini.c_str(), 0644);
     errors.clear();
     Open();
     EXPECT_EQ(Edit("txtNam")->text(), Q8("Kept"));

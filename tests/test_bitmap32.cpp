@@ -1,18 +1,16 @@
 // The 32-bit bitmap: size, clearing, and text drawn with the Song font.
 #include <gtest/gtest.h>
 
-#include <fontconfig/fontconfig.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "platform/CodePage.h"
 #include "platform/FontLookup.h"
 #include "platform/GR32.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -203,30 +201,29 @@ TEST(Bitmap32, DefaultFontDrawsChineseAndFallsBackPerCharacter)
 
 // A user who builds from another font gives the Song name a fontconfig
 // alias; the picture stage must draw with that font, not its own list.
+// fontconfig reads its configuration once per process and the faces found
+// stay: the test runs itself again in a fresh process under the alias.
 TEST(Bitmap32, AUserAliasOfTheSongNameWins)
 {
-    const std::string dir = ::testing::TempDir();
-    const std::string conf = dir + "/alias-fonts.conf";
-    std::ofstream(conf) << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
-                           "<fontconfig><include ignore_missing=\"yes\">/etc/fonts/fonts.conf</include>\n"
-                           "<alias binding=\"strong\"><family>\xE6\x96\xB0\xE5\xAE\x8B\xE4\xBD\x93</family>"
-                           "<prefer><family>AR PL UMing TW</family></prefer></alias></fontconfig>\n";
-    // In a child: the configuration is the process's own.
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        setenv("FONTCONFIG_FILE", conf.c_str(), 1);
-        if (FcInitReinitialize() != FcTrue)
-            _exit(3);
-        FontFace* aliased = FaceFor(U8("新宋体"));
-        FontFace* plain = FaceFor(U8("宋体"));
-        if (!aliased || !plain)
-            _exit(4);
-        const std::string a = aliased->face->family_name, p = plain->face->family_name;
-        _exit(a == "AR PL UMing TW" && p == "AR PL UMing CN" ? 0 : 5);
+    if (!std::getenv("KQ_ALIAS_CHILD")) {
+        TempDir d;
+        WriteNative(d.Native("fonts.conf"),
+                    "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig><include>" +
+                        TestFontConf("default") +
+                        "</include>\n<alias binding=\"strong\"><family>\xE6\x96\xB0\xE5\xAE\x8B\xE4\xBD\x93</family>"
+                        "<prefer><family>AR PL UMing TW</family></prefer></alias></fontconfig>\n");
+        std::string out;
+        const int status = RunCapture("KQ_ALIAS_CHILD=1 FONTCONFIG_FILE='" + d.Native("fonts.conf") + "' /proc/" +
+                                          std::to_string(::getpid()) +
+                                          "/exe --gtest_filter=Bitmap32.AUserAliasOfTheSongNameWins 2>&1",
+                                      out);
+        EXPECT_EQ(status, 0) << out;
+        EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+        return;
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    FontFace* aliased = FaceFor(U8("新宋体"));
+    FontFace* plain = FaceFor(U8("宋体"));
+    ASSERT_TRUE(aliased && plain);
+    EXPECT_STREQ(aliased->face->family_name, "AR PL UMing TW");
+    EXPECT_STREQ(plain->face->family_name, "AR PL UMing CN");
 }

@@ -2,6 +2,7 @@
 // TTX document of three glyphs, and the table template generator.
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -861,8 +862,11 @@ TEST_F(CompilerTest, StoppingTheBatchStopsTheCompileAndLeavesNoFiles)
 // them all at work.
 TEST_F(CompilerTest, KillingTheBatchEndsTheCompilesWorkers)
 {
-    if (::sysconf(_SC_NPROCESSORS_ONLN) < 2)
-        GTEST_SKIP() << "one processor: the compile starts no workers";
+    // The compile counts the cores it may run on, not those the machine has.
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (::sched_getaffinity(0, sizeof cores, &cores) != 0 || CPU_COUNT(&cores) < 2)
+        GTEST_SKIP() << "one processor to run on: the compile starts no workers";
     const std::string site = dir.Native("site"), tmp = dir.Native("tmp"), started = dir.Native("workers");
     MakeDirNative(site);
     MakeDirNative(tmp);

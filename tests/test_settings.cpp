@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 
+#include <cstddef>
 #include <filesystem>
+#include <stdexcept>
 
 #include "platform/SysUtils.h"
 #include "tests/support/TestSupport.h"
@@ -199,34 +206,79 @@ TEST(Settings, SaveNeverWritesThroughALink)
     }
 }
 
+namespace {
+
+// The file size limit binds every user and needs no mounted file system: a
+// write past it fails as one on a full disk does.
+void CapFileSize()
+{
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit l{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &l);
+}
+
+// A disk with no room left: asking for room fails. The limit above does not
+// bind that request, so the kernel is told to refuse it.
+void RefuseRoom()
+{
+    sock_filter code[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fallocate, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSPC),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog prog{static_cast<unsigned short>(sizeof code / sizeof code[0]), code};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &prog) != 0)
+        throw std::runtime_error("no seccomp filter");
+}
+
+} // namespace
+
 // A save in place (tool\ takes no new file) that runs out of room: the
-// file keeps every setting it held, and the error says so. The room is
-// bounded by the file size limit, which binds every user and needs no
-// mounted file system; a write past it fails as one on a full disk does.
+// file keeps every setting it held, and the error says so. Room is asked
+// for before the first byte goes out, so that a full disk leaves the file
+// untouched.
 TEST(Settings, ASaveInPlaceThatRunsOutOfRoomKeepsEverySetting)
 {
-    TempProgramFolder app;
-    std::filesystem::permissions(app.Path(), std::filesystem::perms(0755));
-    const std::string ini = app.Native("tool/kq2012.ini");
-    const std::string before = "nam=Kai\r\nq_y0=30\r\nq_size=180\r\nq_ysp=2\r\n\r\n";
-    WriteNative(ini, before);
-    GiveToUnprivileged(ini);
-    ::chmod(app.Native("tool").c_str(), 0555);
-    LoadListFile(SysEnv.IniFile, *SysSettings, 1);
-    SetSysSetting("nam", std::string(6000, 'N'));
+    const struct {
+        const char* What;
+        void (*Limit)();
+        const char* Said;
+        bool Untouched;
+    } cases[] = {
+        {"file size limit", CapFileSize, "File too large", false},
+        {"full disk", RefuseRoom, "No space left on device", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        TempProgramFolder app;
+        std::filesystem::permissions(app.Path(), std::filesystem::perms(0755));
+        const std::string ini = app.Native("tool/kq2012.ini");
+        const std::string before = "nam=Kai\r\nq_y0=30\r\nq_size=180\r\nq_ysp=2\r\n\r\n";
+        WriteNative(ini, before);
+        const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, ini.c_str(), old, 0), 0);
+        GiveToUnprivileged(ini);
+        ::chmod(app.Native("tool").c_str(), 0555);
+        LoadListFile(SysEnv.IniFile, *SysSettings, 1);
+        SetSysSetting("nam", std::string(6000, 'N'));
 
-    const std::string out = RunUnprivileged([] {
-        ::signal(SIGXFSZ, SIG_IGN);
-        rlimit l{4096, 4096};
-        ::setrlimit(RLIMIT_FSIZE, &l);
-        SaveSysSettings();
-        return std::string("saved");
-    });
-    ::chmod(app.Native("tool").c_str(), 0755);
-    EXPECT_NE(out.find("\"" + ini + "\": File too large"), std::string::npos) << out;
-    EXPECT_NE(out.find("previous content was kept"), std::string::npos) << out;
-    EXPECT_EQ(ReadNative(ini), before);
-    LoadListFile(SysEnv.IniFile, *SysSettings, 1);
-    EXPECT_EQ(GetSysSettingInt("q_y0"), 30);
-    EXPECT_EQ(GetSysSettingInt("q_size"), 180);
+        const std::string out = RunUnprivileged([&] {
+            c.Limit();
+            SaveSysSettings();
+            return std::string("saved");
+        });
+        ::chmod(app.Native("tool").c_str(), 0755);
+        EXPECT_NE(out.find("\"" + ini + "\": " + c.Said), std::string::npos) << out;
+        EXPECT_NE(out.find("previous content was kept"), std::string::npos) << out;
+        EXPECT_EQ(ReadNative(ini), before);
+        if (c.Untouched) {
+            struct stat st {};
+            ASSERT_EQ(::stat(ini.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mtim.tv_sec, 1000000000) << "written to";
+        }
+        LoadListFile(SysEnv.IniFile, *SysSettings, 1);
+        EXPECT_EQ(GetSysSettingInt("q_y0"), 30);
+        EXPECT_EQ(GetSysSettingInt("q_size"), 180);
+    }
 }

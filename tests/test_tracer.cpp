@@ -192,6 +192,9 @@ TEST_F(TracerTest, WaitsForEnterOnlyWhenTheLogIsWholeAndTheTemporaryFilesAreGone
     for (const bool withFailure : {false, true}) {
         if (withFailure)
             WriteNative(prog.Native("pic/broken.bmp"), "not a picture");
+        // The feeder starts beside the batch: the previous run's prompt must
+        // not be there for it to find.
+        std::filesystem::remove(shown);
         // Types Enter once the prompt shows, after noting what lies in the
         // temporary folder and the picture folder and what the log holds.
         const std::string feeder = "i=0; while ! grep -q 'Press Enter' " + ShellQuote(shown) +

@@ -63,6 +63,32 @@ void SetOffsets(const char* Xsp, const char* Ysp)
 
 std::string Document(const TempProgramFolder& F) { return ReadNative(F.Native("data/kq2012.ttx")); }
 
+// Runs the press over a previous document and expects a refusal of type E:
+// gives its message ("" when the press went through). The previous document
+// stays whole and no temporary file is left beside it.
+template <class E = Exception>
+std::string Refusal(const TempProgramFolder& F, TMemoryMemo& Memo)
+{
+    WriteNative(F.Native("data/kq2012.ttx"), "previous");
+    std::string message;
+    try {
+        WriteTtx("data\\kq2012.ttx", Memo);
+        ADD_FAILURE() << "not refused";
+    } catch (const E& e) {
+        message = e.Message();
+    }
+    EXPECT_EQ(Document(F), "previous");
+    EXPECT_EQ(FolderEntries(F.Native("data")), std::vector<std::string>{"kq2012.ttx"});
+    return message;
+}
+
+// Each of Parts is in the message.
+void ExpectSays(const std::string& Message, const std::vector<std::string>& Parts)
+{
+    for (const auto& p : Parts)
+        EXPECT_NE(Message.find(p), std::string::npos) << "no \"" << p << "\" in: " << Message;
+}
+
 const char* const kSquareEps = "%!PS-Adobe-3.0 EPSF-3.0\n10 20 moveto\n5 0 rlineto\n0 -10 rlineto\nclosepath\n";
 
 const std::string kHeader =
@@ -383,16 +409,8 @@ TEST(WriteTtx, MissingOrEmptyInputRefused)
             WriteNative(f.Native("tool/kq2012gdat.dat"), c.Table);
         if (c.Template)
             WriteNative(f.Native("tool/kq2012gtbl.dat"), c.Template);
-        WriteNative(f.Native("data/kq2012.ttx"), "previous\r\n");
         TMemoryMemo memo;
-        try {
-            WriteTtx("data\\kq2012.ttx", memo);
-            ADD_FAILURE() << "not refused";
-        } catch (const EFOpenError& e) {
-            EXPECT_NE(e.Message().find("\"" + f.Native(c.Named) + "\""), std::string::npos) << e.Message();
-        }
-        EXPECT_EQ(ReadNative(f.Native("data/kq2012.ttx")), "previous\r\n");
-        EXPECT_FALSE(ExistsNative(f.Native("data/kq2012.ttx.tmp")));
+        ExpectSays(Refusal<EFOpenError>(f, memo), {"\"" + f.Native(c.Named) + "\""});
         EXPECT_EQ(memo.Lines.Lines(), std::vector<std::string>{"init data..."});
     }
 }
@@ -417,20 +435,12 @@ TEST(WriteTtx, FailedRunKeepsThePreviousDocument)
             table.push_back(std::to_string(i) + "=x,g" + std::to_string(i) + ",p" + std::to_string(i) + ",t");
         WriteTable(f, table);
         WriteTemplate(f);
-        WriteNative(f.Native("data/kq2012.ttx"), "previous");
         if (c.Eps)
             WriteEps(f, "p120", c.Eps);
         if (c.Bmp)
             WriteNative(f.Native("pic/p120.bmp"), c.Bmp);
         TMemoryMemo memo;
-        try {
-            WriteTtx("data\\kq2012.ttx", memo);
-            ADD_FAILURE() << "no error";
-        } catch (const Exception& e) {
-            EXPECT_NE(e.Message().find("\"" + f.Native("data/kq2012.ttx") + "\""), std::string::npos) << e.Message();
-        }
-        EXPECT_EQ(ReadNative(f.Native("data/kq2012.ttx")), "previous");
-        EXPECT_FALSE(ExistsNative(f.Native("data/kq2012.ttx.tmp")));
+        ExpectSays(Refusal(f, memo), {"\"" + f.Native("data/kq2012.ttx") + "\""});
     }
 }
 
@@ -493,15 +503,7 @@ TEST(WriteTtx, OutlineBeyondTheLimitOfPoints)
         eps += "1 1 rlineto\nclosepath\n";
     WriteEps(f, "a", eps);
     TMemoryMemo memo;
-    try {
-        WriteTtx("data\\kq2012.ttx", memo);
-        ADD_FAILURE() << "not refused";
-    } catch (const Exception& e) {
-        EXPECT_NE(e.Message().find("kq2012.ttx"), std::string::npos) << e.Message();
-        EXPECT_NE(e.Message().find("pic\\a.eps\" holds more than 1000000 points"), std::string::npos) << e.Message();
-    }
-    EXPECT_FALSE(ExistsNative(f.Native("data/kq2012.ttx")));
-    EXPECT_FALSE(ExistsNative(f.Native("data/kq2012.ttx.tmp")));
+    ExpectSays(Refusal(f, memo), {"kq2012.ttx", "pic\\a.eps\" holds more than 1000000 points"});
 }
 
 // A picture without ink (a space) takes the advance that the source font
@@ -647,15 +649,8 @@ TEST(WriteTtx, GlyphNameWithAControlByteRefused)
         TempProgramFolder f;
         WriteTable(f, {"1=x,ok,p,t", std::string("2=x,") + c.Name + ",q,t"});
         WriteTemplate(f);
-        WriteNative(f.Native("data/kq2012.ttx"), "previous");
         TMemoryMemo memo;
-        try {
-            WriteTtx("data\\kq2012.ttx", memo);
-            ADD_FAILURE() << "not refused";
-        } catch (const Exception& e) {
-            EXPECT_NE(e.Message().find("\"" + f.Native("tool/kq2012gdat.dat") + "\""), std::string::npos) << e.Message();
-        }
-        EXPECT_EQ(ReadNative(f.Native("data/kq2012.ttx")), "previous");
+        ExpectSays(Refusal(f, memo), {"\"" + f.Native("tool/kq2012gdat.dat") + "\""});
         ASSERT_EQ(memo.Lines.Count(), 2);
         EXPECT_NE(memo.Lines[1].find(std::string("2=x,") + c.Shown + ",q,t"), std::string::npos) << memo.Lines[1];
     }
@@ -670,14 +665,7 @@ TEST(WriteTtx, ControlBytesInTemplateAndNamingValues)
         WriteTable(f, {"1=x,a,a,t"});
         WriteTemplate(f, "<head/>\r\n<a>\x02</a>\r\n");
         TMemoryMemo memo;
-        try {
-            WriteTtx("data\\kq2012.ttx", memo);
-            ADD_FAILURE() << "not refused";
-        } catch (const Exception& e) {
-            EXPECT_NE(e.Message().find("\"" + f.Native("tool/kq2012gtbl.dat") + "\""), std::string::npos) << e.Message();
-            EXPECT_NE(e.Message().find("\\x02"), std::string::npos) << e.Message();
-        }
-        EXPECT_FALSE(ExistsNative(f.Native("data/kq2012.ttx")));
+        ExpectSays(Refusal(f, memo), {"\"" + f.Native("tool/kq2012gtbl.dat") + "\"", "\\x02"});
     }
     TempProgramFolder f;
     WriteTable(f, {"1=x,a,a,t"});
@@ -726,16 +714,10 @@ TEST(WriteTtx, PointOutsideWhatAGlyphHoldsRefused)
         WriteEps(f, "a", c.Eps);
         SetOffsets(c.Xsp, c.Ysp);
         TMemoryMemo memo;
-        try {
-            WriteTtx("data\\kq2012.ttx", memo);
-            EXPECT_FALSE(c.Refused);
-            EXPECT_TRUE(ExistsNative(f.Native("data/kq2012.ttx")));
-        } catch (const Exception& e) {
-            EXPECT_TRUE(c.Refused) << e.Message();
-            EXPECT_NE(e.Message().find("\"" + f.Native("pic/a.eps") + "\" holds the point"), std::string::npos)
-                << e.Message();
-            EXPECT_FALSE(ExistsNative(f.Native("data/kq2012.ttx")));
-        }
+        if (c.Refused)
+            ExpectSays(Refusal(f, memo), {"\"" + f.Native("pic/a.eps") + "\" holds the point"});
+        else
+            EXPECT_NO_THROW(WriteTtx("data\\kq2012.ttx", memo));
     }
 }
 
@@ -765,17 +747,9 @@ TEST(WriteTtx, IndexThatIsNoIntegerNamesTheTableLine)
     TempProgramFolder f;
     WriteTable(f, {"1=x,a,a,t", "3.0=x,b,b,t"});
     WriteTemplate(f);
-    WriteNative(f.Native("data/kq2012.ttx"), "previous");
     TMemoryMemo memo;
-    try {
-        WriteTtx("data\\kq2012.ttx", memo);
-        ADD_FAILURE() << "not refused";
-    } catch (const EConvertError& e) {
-        EXPECT_NE(e.Message().find("\"" + f.Native("tool/kq2012gdat.dat") + "\", line \"3.0=x,b,b,t\""),
-                  std::string::npos)
-            << e.Message();
-    }
-    EXPECT_EQ(ReadNative(f.Native("data/kq2012.ttx")), "previous");
+    ExpectSays(Refusal<EConvertError>(f, memo),
+               {"\"" + f.Native("tool/kq2012gdat.dat") + "\", line \"3.0=x,b,b,t\""});
 }
 
 // A glyph below the ideographs whose characters the source font advances
@@ -867,19 +841,12 @@ TEST(WriteTtx, TemplateMarkupThatCannotStandInsideTheRootRefused)
         TempProgramFolder f;
         WriteTable(f, {"1=x,a,a,<nil>"});
         WriteTemplate(f, c.Template);
-        WriteNative(f.Native("data/kq2012.ttx"), "previous");
         TMemoryMemo memo;
-        try {
-            WriteTtx("data\\kq2012.ttx", memo);
-            EXPECT_EQ(c.Line, nullptr) << "not refused";
-        } catch (const Exception& e) {
-            ASSERT_NE(c.Line, nullptr) << e.Message();
-            EXPECT_NE(e.Message().find("\"" + f.Native("tool/kq2012gtbl.dat") + "\""), std::string::npos)
-                << e.Message();
-            EXPECT_NE(e.Message().find("in the line \"" + std::string(c.Line) + "\""), std::string::npos)
-                << e.Message();
-            EXPECT_EQ(ReadNative(f.Native("data/kq2012.ttx")), "previous");
-        }
+        if (c.Line)
+            ExpectSays(Refusal(f, memo), {"\"" + f.Native("tool/kq2012gtbl.dat") + "\"",
+                                          "in the line \"" + std::string(c.Line) + "\""});
+        else
+            EXPECT_NO_THROW(WriteTtx("data\\kq2012.ttx", memo));
     }
     // The shipped template passes.
     TempProgramFolder f;
@@ -924,17 +891,11 @@ TEST(WriteTtx, FontLimitsRefusedBeforeWriting)
             WriteEps(f, "a", c.Eps);
         SysSettings->Add(std::string("q_size=") + c.Size);
         TMemoryMemo memo;
-        try {
-            WriteTtx("data\\kq2012.ttx", memo);
-            ADD_FAILURE() << "not refused";
-        } catch (const Exception& e) {
-            for (const auto& s : c.Said)
-                EXPECT_NE(e.Message().find(s), std::string::npos) << e.Message();
-            EXPECT_NE(e.Message().find("no TTX document was written."), std::string::npos) << e.Message();
-            // One sentence.
-            EXPECT_EQ(e.Message().find(". "), std::string::npos) << e.Message();
-        }
-        EXPECT_FALSE(ExistsNative(f.Native("data/kq2012.ttx")));
+        const std::string said = Refusal(f, memo);
+        ExpectSays(said, c.Said);
+        ExpectSays(said, {"no TTX document was written."});
+        // One sentence.
+        EXPECT_EQ(said.find(". "), std::string::npos) << said;
         if (c.Size == std::string("100000"))
             EXPECT_EQ(GetSysSetting("q_hasc"), "");
     }

@@ -17,16 +17,57 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
+#include "platform/CodePage.h"
 #include "platform/FileIO.h"
 #include "toolkit/mq3sys_env.h"
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The program sees every path through the GBK code page, and as root some
+// tests run children as "nobody", who must reach their folders.
+bool ServesAsTempBase(const fs::path& dir)
+{
+    std::string ansi;
+    std::error_code ec;
+    if (!dir.is_absolute() || !fs::is_directory(dir, ec) || !Utf8ToAnsiExact(dir.string(), ansi))
+        return false;
+    if (::geteuid() != 0)
+        return ::access(dir.c_str(), W_OK | X_OK) == 0;
+    for (fs::path p = dir;; p = p.parent_path()) {
+        struct stat st {};
+        if (::stat(p.c_str(), &st) != 0 || !(st.st_mode & S_IXOTH))
+            return false;
+        if (p == p.root_path())
+            return true;
+    }
+}
+
+const fs::path& TempBase()
+{
+    static const fs::path base = [] {
+        std::error_code ec;
+        const fs::path tmpdir = fs::temp_directory_path(ec);
+        for (const fs::path& p : {tmpdir, fs::path("/tmp")})
+            if (!p.empty() && ServesAsTempBase(p))
+                return p;
+        throw std::runtime_error("the tests need TMPDIR (or else /tmp) to be a folder whose path the GBK code page "
+                                 "holds, since the program sees every path through it, and, run as root, one that "
+                                 "\"nobody\" can pass through, since some tests run children as that user");
+    }();
+    return base;
+}
+
+} // namespace
+
 TempDir::TempDir()
 {
-    std::string tmpl = (fs::temp_directory_path() / "kqtest-XXXXXX").string();
+    std::string tmpl = (TempBase() / "kqtest-XXXXXX").string();
     if (!::mkdtemp(tmpl.data()))
-        throw std::runtime_error("mkdtemp failed");
+        throw std::runtime_error("mkdtemp failed in " + TempBase().string());
     path_ = tmpl;
 }
 
@@ -40,6 +81,22 @@ TempDir::~TempDir()
 }
 
 std::string TempDir::Win() const { return WinPathFromNative(path_) + "\\"; }
+
+std::string TestFontConf(const char* Set)
+{
+    const fs::path conf = fs::path(KQ_TEST_FONTS_DIR) / Set / "fonts.conf";
+    const std::string text = ReadNative(conf.string());
+    if (text.empty())
+        ADD_FAILURE() << "no test font set " << Set << " in " << KQ_TEST_FONTS_DIR;
+    // Every font the set names must be there.
+    for (size_t at = 0; (at = text.find("<glob>", at)) != std::string::npos;) {
+        at += 6;
+        const std::string file = text.substr(at, text.find("</glob>", at) - at);
+        if (file != "*" && !fs::exists(file))
+            ADD_FAILURE() << "test font missing: " << file << " (scripts/test.sh unpacks the tests' fonts)";
+    }
+    return conf.string();
+}
 
 TStringList ListOf(const std::vector<std::string>& lines)
 {

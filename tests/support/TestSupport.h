@@ -23,6 +23,12 @@ private:
     std::string path_;
 };
 
+// The fontconfig configuration of one of the suite's font sets ("default":
+// AR PL UMing and DejaVu, which every test runs under; "ukai", "zenhei":
+// that source font and DejaVu; "all"). Fails the test when a font of the set
+// is missing (scripts/test.sh unpacks them).
+std::string TestFontConf(const char* Set);
+
 // A list holding these lines.
 TStringList ListOf(const std::vector<std::string>& lines);
 
