@@ -63,6 +63,21 @@ void SetOffsets(const char* Xsp, const char* Ysp)
 
 std::string Document(const TempProgramFolder& F) { return ReadNative(F.Native("data/kq2012.ttx")); }
 
+// The pane after the document is written from the table; and the pane of a
+// run that logs one line of its findings.
+std::vector<std::string> PaneOfTtx(const TempProgramFolder& F, const std::vector<std::string>& Table)
+{
+    WriteTable(F, Table);
+    WriteTemplate(F);
+    TMemoryMemo memo;
+    WriteTtx("data\\kq2012.ttx", memo);
+    return memo.Lines.Lines();
+}
+std::vector<std::string> PaneWith(const std::string& Line)
+{
+    return {"init data...", Line, "", "write data...", "data\\kq2012.ttx"};
+}
+
 // Runs the press over a previous document and expects a refusal of type E:
 // gives its message ("" when the press went through). The previous document
 // stays whole and no temporary file is left beside it.
@@ -620,16 +635,9 @@ TEST(WriteTtx, LogsGlyphsWithInkButNoCurrentOutline)
     WriteEps(f, "s2", kSquareEps);
     const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, f.Native("pic/s2.eps").c_str(), old, 0), 0);
-    WriteTable(f, table);
-    WriteTemplate(f);
-    TMemoryMemo memo;
-    WriteTtx("data\\kq2012.ttx", memo);
-    EXPECT_EQ(memo.Lines.Lines(),
-              (std::vector<std::string>{"init data...",
-                                        "glyphs with ink whose outline is missing or older than the picture: 7 "
-                                        "(s1, s2, s3, s4, s5, ...); the font would carry them as they are (the "
-                                        "old outline, or none): run the tracer (bmp->eps) again",
-                                        "", "write data...", "data\\kq2012.ttx"}));
+    EXPECT_EQ(PaneOfTtx(f, table), PaneWith("glyphs with ink whose outline is missing or older than the picture: 7 "
+                                            "(s1, s2, s3, s4, s5, ...); the font would carry them as they are (the "
+                                            "old outline, or none): run the tracer (bmp->eps) again"));
 }
 
 // A glyph name with a control byte would make a document that is no XML:
@@ -981,13 +989,6 @@ TEST(WriteTtx, LogsGlyphsWhoseContoursOverlapOrTouch)
         WritePicture(f, c.Name, 10, 10);
         WriteEps(f, c.Name, c.Eps);
     }
-    WriteTable(f, table);
-    WriteTemplate(f);
-    TMemoryMemo memo;
-    WriteTtx("data\\kq2012.ttx", memo);
-    EXPECT_EQ(memo.Lines.Lines(),
-              (std::vector<std::string>{"init data...",
-                                        "glyphs whose contours overlap or touch: 5 (cross, inside, edge, corner, "
-                                        "curve2)",
-                                        "", "write data...", "data\\kq2012.ttx"}));
+    EXPECT_EQ(PaneOfTtx(f, table),
+              PaneWith("glyphs whose contours overlap or touch: 5 (cross, inside, edge, corner, curve2)"));
 }
