@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "pipeline/ContourOverlap.h"
 #include "pipeline/ContourString.h"
 #include "pipeline/GlyphPipeline.h"
 #include "pipeline/QuadSpline.h"
@@ -69,8 +70,10 @@ std::vector<uint8_t> InkOf(const TBitmap32& b)
 // The contours of an outline file (contour strings: x negated off-curve,
 // y = 256 - the tracer's y) filled by FreeType into kFine x kFine, each
 // picture pixel Scale pixels wide; the picture of side Side.
-std::vector<uint8_t> Fill(FT_Library lib, const TContourSet& set, int side, int scale, size_t& points)
+std::vector<uint8_t> Fill(FT_Library lib, const TContourSet& set, int side, int scale, size_t& points, bool& meets)
 {
+    std::vector<TPoint> all;
+    std::vector<uint32_t> allEnds;
     std::vector<FT_Vector> pts;
     std::vector<char> tags;
     std::vector<short> ends;
@@ -83,6 +86,8 @@ std::vector<uint8_t> Fill(FT_Library lib, const TContourSet& set, int side, int 
         if (kept.empty())
             continue;
         points += kept.size();
+        all.insert(all.end(), kept.begin(), kept.end());
+        allEnds.push_back(static_cast<uint32_t>(all.size()));
         for (size_t k = 0; k < kept.size(); ++k) {
             const TPoint q = kept[k == 0 ? 0 : kept.size() - k];   // as the TTX stage writes it
             const long x = std::labs(q.X);
@@ -93,6 +98,7 @@ std::vector<uint8_t> Fill(FT_Library lib, const TContourSet& set, int side, int 
         }
         ends.push_back(static_cast<short>(pts.size() - 1));
     }
+    meets = ContoursMeet(all, allEnds);
     std::vector<uint8_t> grey(static_cast<size_t>(kFine) * kFine, 0);
     if (pts.empty())
         return grey;
@@ -208,7 +214,7 @@ struct Build {
     const char* What;
     int Side, Size, Y0;
     std::vector<double> iou;
-    size_t points = 0, outlineBytes = 0, pictureBytes = 0;
+    size_t points = 0, outlineBytes = 0, pictureBytes = 0, meeting = 0;
 };
 
 } // namespace
@@ -281,7 +287,9 @@ int main(int argc, char** argv)
             const std::string eps = SysEnv.AppDir + "pic\\" + sample[i].PicName + ".eps";
             ReadEpsFile(eps, set);
             size_t n = 0;
-            const std::vector<uint8_t> ink = Fill(lib, set, b.Side, kFine / b.Side, n);
+            bool meets = false;
+            const std::vector<uint8_t> ink = Fill(lib, set, b.Side, kFine / b.Side, n, meets);
+            b.meeting += meets;
             b.points += n;
             b.outlineBytes += fs::file_size(dir / "pic" / (sample[i].PicName + ".eps"));
             b.pictureBytes += fs::file_size(dir / "pic" / (sample[i].PicName + ".bmp"));
@@ -307,9 +315,9 @@ int main(int argc, char** argv)
             worst += v[i];
         worst /= static_cast<double>(k);
         std::printf("%-40s IoU mean %.4f, worst 1 %% %.4f, min %.4f; points %zu (%.0f a glyph), outlines %zu bytes, "
-                    "pictures %zu bytes (%zu each)\n",
+                    "pictures %zu bytes (%zu each); contours overlap or touch in %zu glyphs\n",
                     b.What, mean, worst, v.front(), b.points, static_cast<double>(b.points) / v.size(), b.outlineBytes,
-                    b.pictureBytes, b.pictureBytes / v.size());
+                    b.pictureBytes, b.pictureBytes / v.size(), b.meeting);
     }
     std::printf("curves of the 1024-pixel outlines: %zu, %zu off-curve points (%.2f a curve); the splines stray "
                 "at most %.3f units as measured along both curves (%.3f as the reader bounds it), tolerance %.1f\n",
