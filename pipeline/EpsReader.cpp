@@ -1,10 +1,13 @@
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <string_view>
 #include <vector>
 
 #include "pipeline/ContourString.h"
 #include "pipeline/GlyphPipeline.h"
+#include "pipeline/QuadSpline.h"
 #include "platform/FileIO.h"
 #include "platform/SysUtils.h"
 #include "toolkit/mq3sys_env.h"
@@ -199,7 +202,7 @@ public:
 
     void Line(std::string_view l)
     {
-        if (TryPlain(l))
+        if (TryPlain(l) || TryScale(l))
             return;
         OperandReader w(l);
         const LineWords words = FindWords(l);
@@ -212,26 +215,16 @@ public:
         // Each operator word is looked for on its own, case-sensitively and
         // anywhere in the line: "rmoveto" is a move, and a line with two
         // words acts twice with the same operands.
-        if (words.moveto) {
-            cx_ = a;
-            cy_ = b;
-            sink_.Move(TPoint{cx_, Add32(side_, Neg32(cy_))});
-        }
-        if (words.rlineto) {
-            cx_ = Add32(cx_, a);
-            cy_ = Add32(cy_, b);
-            Append(cx_, cy_, false);
-        }
+        if (words.moveto)
+            MoveTo(a, b);
+        if (words.rlineto)
+            LineBy(a, b);
         if (words.rcurveto) {
-            Append(Add32(cx_, a), Add32(cy_, b), true);
             const int c = w.Next();
             const int d = w.Next();
-            Append(Add32(cx_, c), Add32(cy_, d), true);
             const int e = w.Next();
             const int f = w.Next();
-            cx_ = Add32(cx_, e);
-            cy_ = Add32(cy_, f);
-            Append(cx_, cy_, true);
+            CurveBy(a, b, c, d, e, f);
         }
         if (l.find("closepath") != std::string_view::npos)
             sink_.Close();
@@ -266,25 +259,86 @@ private:
         }
         const std::string_view word(p, static_cast<size_t>(e - p));
         if (k == 6 && word == "rcurveto") {
-            Append(Add32(cx_, v[0]), Add32(cy_, v[1]), true);
-            Append(Add32(cx_, v[2]), Add32(cy_, v[3]), true);
-            cx_ = Add32(cx_, v[4]);
-            cy_ = Add32(cy_, v[5]);
-            Append(cx_, cy_, true);
+            CurveBy(v[0], v[1], v[2], v[3], v[4], v[5]);
         } else if (k == 2 && word == "rlineto") {
-            cx_ = Add32(cx_, v[0]);
-            cy_ = Add32(cy_, v[1]);
-            Append(cx_, cy_, false);
+            LineBy(v[0], v[1]);
         } else if (k == 0 && word == "closepath") {
             sink_.Close();
         } else if (k == 2 && word == "moveto") {
-            cx_ = v[0];
-            cy_ = v[1];
-            sink_.Move(TPoint{cx_, Add32(side_, Neg32(cy_))});
+            MoveTo(v[0], v[1]);
         } else {
             return false;
         }
         return true;
+    }
+
+    // "sx sy scale": the tracer's unit, a fraction of a pixel when it
+    // writes finer coordinates than whole pixels. Later operands count in
+    // it; a scale that is no positive number leaves the unit as it was.
+    bool TryScale(std::string_view l)
+    {
+        constexpr std::string_view kWord = " scale";
+        if (l.size() <= kWord.size() || l.substr(l.size() - kWord.size()) != kWord)
+            return false;
+        const std::string_view operands = l.substr(0, l.size() - kWord.size());
+        const size_t blank = operands.find(' ');
+        if (blank == std::string_view::npos)
+            return false;
+        double sx = 0, sy = 0;
+        if (!ScaleOperand(TrimView(operands.substr(0, blank)), sx) ||
+            !ScaleOperand(TrimView(operands.substr(blank + 1)), sy))
+            return false;
+        unitX_ = sx;
+        unitY_ = sy;
+        return true;
+    }
+
+    static bool ScaleOperand(std::string_view t, double& v)
+    {
+        const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
+        return r.ec == std::errc() && r.ptr == t.data() + t.size() && std::isfinite(v) && v > 0;
+    }
+
+    // A coordinate in the tracer's unit as whole pixels.
+    static int Pixels(int v, double unit)
+    {
+        const double p = std::round(v * unit);
+        constexpr double lim = 2147483647.0;
+        return p >= lim ? 2147483647 : p <= -lim ? -2147483647 : static_cast<int>(p);
+    }
+    int Px(int v) const { return unitX_ == 1 ? v : Pixels(v, unitX_); }
+    int Py(int v) const { return unitY_ == 1 ? v : Pixels(v, unitY_); }
+
+    void MoveTo(int x, int y)
+    {
+        cx_ = x;
+        cy_ = y;
+        sink_.Move(TPoint{Px(cx_), Add32(side_, Neg32(Py(cy_)))});
+    }
+
+    void LineBy(int dx, int dy)
+    {
+        cx_ = Add32(cx_, dx);
+        cy_ = Add32(cy_, dy);
+        Append(Px(cx_), Py(cy_), false);
+    }
+
+    // A cubic segment becomes a quadratic spline: its off-curve points,
+    // then its end point on the curve.
+    void CurveBy(int x1, int y1, int x2, int y2, int x3, int y3)
+    {
+        const TPoint a{Px(cx_), Py(cy_)};
+        const TPointF p0{static_cast<double>(cx_) * unitX_, static_cast<double>(cy_) * unitY_};
+        const TPointF p1{(static_cast<double>(cx_) + x1) * unitX_, (static_cast<double>(cy_) + y1) * unitY_};
+        const TPointF p2{(static_cast<double>(cx_) + x2) * unitX_, (static_cast<double>(cy_) + y2) * unitY_};
+        cx_ = Add32(cx_, x3);
+        cy_ = Add32(cy_, y3);
+        const TPoint b{Px(cx_), Py(cy_)};
+        const TPointF p3{static_cast<double>(cx_) * unitX_, static_cast<double>(cy_) * unitY_};
+        CubicToQuadSpline(p0, p1, p2, p3, a, b, kQuadTolerance, offCurve_);
+        for (const TPoint& q : offCurve_)
+            Append(q.X, q.Y, true);
+        Append(b.X, b.Y, false);
     }
 
     // x negated for an off-curve point; y counted down from the top.
@@ -292,7 +346,9 @@ private:
 
     Sink& sink_;
     const int side_ = PictureSide();
-    int cx_ = 0, cy_ = 0;
+    int cx_ = 0, cy_ = 0;   // the current point in the tracer's unit
+    double unitX_ = 1, unitY_ = 1;
+    std::vector<TPoint> offCurve_;
 };
 
 // The lines of an outline text as list mode 1 leaves them: broken at CR LF,

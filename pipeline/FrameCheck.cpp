@@ -6,8 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <set>
+#include <exception>
+#include <system_error>
+#include <thread>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -235,18 +239,53 @@ std::string CheckPicFrame(const std::string& Dir, TMemo& Memo)
     // The helper reads nothing more once the order of the files is known.
     ahead.Stop();
 
+    LogToMemo("\r\ncheck pic data...\r\n", -1, Memo);
+    // What the helper did not read is read on a few threads at once; each
+    // picture's box, or its failure, waits for its turn below, so the log
+    // and the error that ends the check are those of one picture at a time.
+    const size_t count = static_cast<size_t>(names.Count());
+    std::vector<PicInkBox> boxes(count);
+    std::vector<std::exception_ptr> failures(count);
+    std::vector<uint8_t> known(count, 0);
+    for (size_t i = 0; i < count; ++i)
+        known[i] = ahead.Find(names[static_cast<int>(i)], boxes[i]);
+    {
+        std::atomic<size_t> next{0};
+        auto work = [&] {
+            for (size_t i; (i = next++) < count;) {
+                if (known[i])
+                    continue;
+                PicInkBox& b = boxes[i];
+                try {
+                    b.Ink = GetPictureInkBox(Dir + names[static_cast<int>(i)], b.Left, b.Top, b.Width, b.Height);
+                } catch (...) {
+                    failures[i] = std::current_exception();
+                }
+            }
+        };
+        std::vector<std::thread> readers;
+        const unsigned cores = std::thread::hardware_concurrency();
+        try {
+            for (unsigned k = 1; k < std::clamp(cores, 1u, 4u); ++k)
+                readers.emplace_back(work);
+        } catch (const std::system_error&) {
+        }
+        work();
+        for (std::thread& t : readers)
+            t.join();
+    }
+
     // A frame's start that any ink of a picture lies before.
     const int start = std::max(999, PictureSide());
     int x1 = start, y1 = start, x9 = 0, y9 = 0;
-    LogToMemo("\r\ncheck pic data...\r\n", -1, Memo);
     // The next log call makes the counter 0, so it follows the file index.
     SysEnv.LogCounter = -1;
     for (int i = 0; i < names.Count(); ++i) {
         const std::string& name = names[i];
         LogToMemo(IntToStrThousands(i) + "," + name, -50, Memo);
-        PicInkBox box{};
-        if (!ahead.Find(name, box))
-            box.Ink = GetPictureInkBox(Dir + name, box.Left, box.Top, box.Width, box.Height);
+        if (failures[static_cast<size_t>(i)])
+            std::rethrow_exception(failures[static_cast<size_t>(i)]);
+        const PicInkBox& box = boxes[static_cast<size_t>(i)];
         // A blank picture (a space) has no ink to frame: its box 0, 0, 1, 1
         // would pull the frame to the corner.
         if (!box.Ink)

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "pipeline/GlyphPipeline.h"
+#include "platform/BmpFile.h"
 
 namespace {
 
@@ -54,6 +55,9 @@ void GlyphDrawAhead::Draw(size_t J, Slot& S)
         // The fourth byte of a saved picture is 0 throughout.
         S.picture.Clear(0x00FFFFFF);
         S.picture.Textout(x0_, y0_, texts_[J], &S.report);
+        S.packed = S.picture.Width() > kLargestGreyPicture;
+        if (S.packed)
+            PackInkBits(S.picture, S.bits);
         S.failure = nullptr;
     } catch (...) {
         S.failure = std::current_exception();
@@ -101,7 +105,7 @@ void GlyphDrawAhead::Work()
     }
 }
 
-const TBitmap32& GlyphDrawAhead::Take(size_t J, TTextReport* Report)
+const TBitmap32& GlyphDrawAhead::Take(size_t J, TTextReport* Report, const std::vector<uint8_t>** Bits)
 {
     if (J >= texts_.size())
         throw std::out_of_range("no picture " + std::to_string(J) + " to take");
@@ -126,5 +130,7 @@ const TBitmap32& GlyphDrawAhead::Take(size_t J, TTextReport* Report)
         std::rethrow_exception(s.failure);
     if (Report)
         *Report = s.report;
+    if (Bits)
+        *Bits = s.packed ? &s.bits : nullptr;
     return s.picture;
 }

@@ -4,6 +4,7 @@
 // more than writing its file, so the drawing of several overlaps the saving.
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <string>
@@ -11,6 +12,11 @@
 #include <vector>
 
 #include "platform/GR32.h"
+
+// Pictures up to this side keep their grey in 32 bits a pixel; larger ones
+// are saved as two-colour bitmaps, which the tracer reads as it would
+// threshold the grey (a 1024-pixel picture: 128 KiB instead of 4 MiB).
+constexpr int kLargestGreyPicture = 256;
 
 class GlyphDrawAhead {
 public:
@@ -26,13 +32,17 @@ public:
     // The picture of Texts[J], valid until the next call. J grows from call
     // to call; pictures skipped are dropped. A failure to draw it is raised
     // here, when the caller reaches that picture. Report, when given,
-    // receives what the drawing found.
-    const TBitmap32& Take(size_t J, TTextReport* Report = nullptr);
+    // receives what the drawing found; Bits, when given, the rows of the
+    // two-colour file for a picture larger than kLargestGreyPicture (packed
+    // on the worker), else null.
+    const TBitmap32& Take(size_t J, TTextReport* Report = nullptr, const std::vector<uint8_t>** Bits = nullptr);
 
 private:
     struct Slot {
         TBitmap32 picture;
         TTextReport report;
+        std::vector<uint8_t> bits;
+        bool packed = false;
         size_t drawn = 0;   // 1 + the index of the text drawn in it, 0 before any
         std::exception_ptr failure;
     };

@@ -283,7 +283,8 @@ void RenderGlyphPics(const std::string& PicDir, const std::string& FontName, TMe
                 continue;
             }
             TTextReport found;
-            const TBitmap32& bmp = pictures.Take(picture, &found);
+            const std::vector<uint8_t>* bits = nullptr;
+            const TBitmap32& bmp = pictures.Take(picture, &found, &bits);
             const bool ideograph = HoldsIdeograph(g.Text);
             ideographGlyphs += ideograph;
             // A blank picture would give the character an empty glyph in
@@ -302,7 +303,10 @@ void RenderGlyphPics(const std::string& PicDir, const std::string& FontName, TMe
             const std::string file = PicDir + g.PicName + ".bmp";
             if (NameTaken(AppFullPath(file)))
                 renamed.Add(GlyphForNote(g));
-            SaveGraphicFile(file, bmp);
+            if (bits)
+                SaveInkBitmap(file, bmp.Width(), bmp.Height(), *bits);
+            else
+                SaveGraphicFile(file, bmp);
         }
 
         // The source's vertical forms of the table's characters, each

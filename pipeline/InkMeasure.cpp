@@ -314,6 +314,13 @@ bool GetPictureInkBox(const std::string& Name, int& Left, int& Top, int& Width, 
     std::string ext;
     SplitLast(".", rest, ext);
     if (LowerCase(ext) == "bmp") {
+        // A two-colour picture (a fine build's) straight from its bits.
+        int l = 0, t = 0, r = 0, b = 0;
+        bool ink = false;
+        if (ReadInkBitmapBox(AppFullPath(Name), l, t, r, b, ink)) {
+            BoxOrBlank(ink, l, t, r + 1, b + 1, Left, Top, Width, Height);
+            return ink;
+        }
         // Row by row: the ink box is the rows with ink and the widest reach
         // of their first and last ink columns.
         int w = 0, h = 0;

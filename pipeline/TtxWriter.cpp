@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "pipeline/ContourOverlap.h"
 #include "pipeline/ContourString.h"
 #include "pipeline/EpsForm.h"
 #include "pipeline/GlyphPipeline.h"
@@ -119,7 +120,10 @@ struct TBounds {
 };
 
 // One contour element from points as contour strings hold them, moved by
-// the outline offsets and turned upward.
+// the outline offsets and turned upward. The tracer runs its outer contours
+// counter-clockwise, the PostScript way; TrueType wants them clockwise (and
+// holes the other way), so each contour is written backwards from its
+// first point.
 void AppendContourXml(std::string& s, const TPoint* P, size_t N, int Side, int Xsp, int Ysp, TBounds& B)
 {
     s += "<contour>";
@@ -127,7 +131,8 @@ void AppendContourXml(std::string& s, const TPoint* P, size_t N, int Side, int X
     B.Points += static_cast<long long>(N);
     // Each point line made in a small buffer and added at once.
     char line[64];
-    for (size_t i = 0; i < N; ++i) {
+    for (size_t k = 0; k < N; ++k) {
+        const size_t i = k == 0 ? 0 : N - k;
         const int x = Add32(Xsp, Abs32(P[i].X));
         const int y = Add32(Add32(Side, Neg32(P[i].Y)), Ysp);
         B.Add(x, y);
@@ -150,6 +155,8 @@ class TTGlyphBuilder {
 public:
     void AddContour(const TPoint* P, size_t N)
     {
+        points_.insert(points_.end(), P, P + N);
+        ends_.push_back(static_cast<uint32_t>(points_.size()));
         // Read anew for every contour, as the settings store stands.
         const int xsp = StageSettingInt("q_xsp");
         const int ysp = StageSettingInt("q_ysp");
@@ -158,6 +165,7 @@ public:
     }
 
     const TBounds& Bounds() const { return bounds_; }
+    bool ContoursMeet() const { return ::ContoursMeet(points_, ends_); }
 
     // The whole element; a glyph without any point gets the empty form.
     void AppendTo(std::string& s, std::string_view EscapedName) const
@@ -181,6 +189,8 @@ public:
 private:
     std::string body_;
     TBounds bounds_;
+    std::vector<TPoint> points_;
+    std::vector<uint32_t> ends_;
 };
 
 // The points of a point list, read as the document's writer reads them.
@@ -196,7 +206,9 @@ std::vector<TPoint> PointsOf(const TStrings& Points)
 // The glyph element of an outline file's contours: each contour thinned on
 // the way. The points of a contour set read back from their strings as
 // they are, so thinning and writing can share them.
-TBounds AppendTTGlyph(std::string& s, const TContourSet& Set, std::string_view EscapedName, std::vector<TPoint>& Kept)
+// Meets, when given, tells whether contours of the glyph overlap or touch.
+TBounds AppendTTGlyph(std::string& s, const TContourSet& Set, std::string_view EscapedName, std::vector<TPoint>& Kept,
+                      bool* Meets = nullptr)
 {
     TTGlyphBuilder b;
     for (size_t c = 0; c < Set.Count(); ++c) {
@@ -206,6 +218,8 @@ TBounds AppendTTGlyph(std::string& s, const TContourSet& Set, std::string_view E
         b.AddContour(Kept.data(), Kept.size());
     }
     b.AppendTo(s, EscapedName);
+    if (Meets)
+        *Meets = b.ContoursMeet();
     return b.Bounds();
 }
 
@@ -215,6 +229,7 @@ struct TGlyfScratch {
     std::vector<TPoint> Kept;
     std::string Name;
     TFirstNames Foreign;   // outlines with lines the tracer does not write
+    TFirstNames* Meeting = nullptr;   // glyphs whose contours overlap or touch
 };
 
 void AppendGlyfEntry(std::string& s, const TTtfGSgn& g, const std::string& Ext, TGlyfScratch& W)
@@ -225,7 +240,10 @@ void AppendGlyfEntry(std::string& s, const TTtfGSgn& g, const std::string& Ext, 
     // Reading tells whether the file exists, without asking first.
     if (g.Text != "<nil>" && ReadEpsFile(outline, W.Set)) {
         NoteForeignEpsLines(std::string_view(W.Set.FileBytes.data(), W.Set.FileSize), g.PicName + Ext, W.Foreign);
-        const TBounds b = AppendTTGlyph(s, W.Set, W.Name, W.Kept);
+        bool meets = false;
+        const TBounds b = AppendTTGlyph(s, W.Set, W.Name, W.Kept, W.Meeting ? &meets : nullptr);
+        if (meets)
+            W.Meeting->Add(g.GlyphName);
         const std::string file = "\"" + DisplayPath(ProgramFullPath(outline)) + "\"";
         if (b.Outside)
             throw ELimitError("Outline file " + file + " holds the point " + std::to_string(b.OutsideX) + ", " +
@@ -480,6 +498,8 @@ struct TGlyphFindings {
     // Of those, the ones whose character the source lacks, and the ones
     // whose text is no GBK (the picture stage draws nothing for it).
     TFirstNames Lacking, NotGbk;
+    // Contours that overlap or touch after rounding.
+    TFirstNames Meeting;
 };
 
 bool OutlineIsStale(const std::string& Pic, const std::string& Outline)
@@ -960,6 +980,7 @@ void LogFindings(const TGlyphFindings& F, TMemo& Memo)
          "; the font would carry them as they are (the old outline, or none): run the tracer (bmp->eps) again"},
         {F.Missing, "glyphs with text to draw but neither picture nor outline: ",
          "; the font would carry them empty: draw the pictures and run the tracer (bmp->eps) again"},
+        {F.Meeting, "glyphs whose contours overlap or touch: ", ""},
         {F.NotGbk, "glyphs whose text is not GBK, left out of the font's character map: ",
          "; the picture stage cannot draw them: give them a GBK text in the glyph table (tool\\kq2012gdat.dat)"},
         {F.Lacking, "glyphs whose character the source font lacks, left out of the font's character map: ", ""},
@@ -1127,6 +1148,7 @@ void WriteTtx(const std::string& TtxName, TMemo& Memo)
 
         // The outlines go out at every 100th glyph, never whole.
         TGlyfScratch scratch;
+        scratch.Meeting = &found.Meeting;
         std::string buffer = "<glyf>";
         std::string g;
         int counter = 0;

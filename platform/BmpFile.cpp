@@ -15,6 +15,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/FileIO.h"
+#include "platform/GR32.h"
 #include "platform/Graphics.h"
 #include "platform/PictureFiles.h"
 #include "platform/RawFile.h"
@@ -283,6 +284,25 @@ void TBitmap::LoadFromBytes(const std::string& bytes)
 
 namespace {
 
+// Both headers of an uncompressed bitmap of bottom-up rows (DataSize bytes)
+// that begin at Offset, zeroes up to there.
+std::string BitmapHeaders(size_t w, size_t h, int bpp, size_t offset, size_t dataSize)
+{
+    std::string out(offset, '\0');
+    out[0] = 'B';
+    out[1] = 'M';
+    PutLE32(out, 2, static_cast<uint32_t>(offset + dataSize));
+    PutLE32(out, 10, static_cast<uint32_t>(offset));
+    PutLE32(out, 14, 40);
+    PutLE32(out, 18, static_cast<uint32_t>(w));
+    PutLE32(out, 22, static_cast<uint32_t>(h));   // positive: bottom-up rows
+    PutLE16(out, 26, 1);
+    PutLE16(out, 28, static_cast<uint16_t>(bpp));
+    PutLE32(out, 30, kBiRgb);
+    PutLE32(out, 34, static_cast<uint32_t>(dataSize));
+    return out;
+}
+
 // The file layout the bitmap writes: both headers, then rows bottom-up.
 struct BmpLayout {
     bool full;   // 32 bits per pixel, else 24
@@ -297,22 +317,7 @@ struct BmpLayout {
             throw EInvalidGraphic("Bitmap image is too large to save");
     }
 
-    std::string Headers() const
-    {
-        std::string out(kHeaders, '\0');
-        out[0] = 'B';
-        out[1] = 'M';
-        PutLE32(out, 2, static_cast<uint32_t>(kHeaders + dataSize));
-        PutLE32(out, 10, static_cast<uint32_t>(kHeaders));
-        PutLE32(out, 14, 40);
-        PutLE32(out, 18, static_cast<uint32_t>(w));
-        PutLE32(out, 22, static_cast<uint32_t>(h));   // positive: bottom-up rows
-        PutLE16(out, 26, 1);
-        PutLE16(out, 28, full ? 32 : 24);
-        PutLE32(out, 30, kBiRgb);
-        PutLE32(out, 34, static_cast<uint32_t>(dataSize));
-        return out;
-    }
+    std::string Headers() const { return BitmapHeaders(w, h, full ? 32 : 24, kHeaders, dataSize); }
 
     // File row `row` (0 = the picture's bottom row) into dst, padding zeroed.
     void PutRow(const TColor32* px, size_t row, char* dst) const
@@ -590,4 +595,140 @@ void ReadBitmapFileRows(const std::string& winPath, int& width, int& height,
             }
         }
     }
+}
+
+namespace {
+
+constexpr size_t kInkHeaders = 14 + 40 + 2 * 4;   // both headers and the two palette entries
+constexpr unsigned kInkLevel = 382;                // at most this sum of red, green and blue is ink
+
+inline bool InkPixel(TColor32 c) { return ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) <= kInkLevel; }
+
+// Eight pixels as one byte, the leftmost in the high bit; white ground and
+// solid black, most of a glyph, are told by one test.
+inline uint8_t PackEight(const TColor32* p, int n)
+{
+    if (n == 8) {
+        TColor32 all = 0xFFFFFFFFu, any = 0;
+        for (int i = 0; i < 8; ++i) {
+            all &= p[i];
+            any |= p[i];
+        }
+        if ((all & 0x00FFFFFF) == 0x00FFFFFF)
+            return 0xFF;
+        if ((any & 0x00FFFFFF) == 0)
+            return 0x00;
+    }
+    uint8_t b = 0xFF;
+    for (int i = 0; i < n; ++i)
+        if (InkPixel(p[i]))
+            b &= static_cast<uint8_t>(~(0x80u >> i));
+    return b;
+}
+
+} // namespace
+
+size_t InkBitmapRowBytes(int w) { return ((static_cast<size_t>(std::max(w, 0)) + 31) / 32) * 4; }
+
+void PackInkBits(const TBitmap32& picture, std::vector<uint8_t>& fileOrderRows)
+{
+    const int w = picture.Width(), h = picture.Height();
+    const size_t rowBytes = InkBitmapRowBytes(w);
+    fileOrderRows.assign(rowBytes * static_cast<size_t>(std::max(h, 0)), 0xFF);
+    for (int row = 0; row < h; ++row) {
+        const TColor32* src = picture.ScanLine(h - 1 - row);
+        uint8_t* dst = fileOrderRows.data() + static_cast<size_t>(row) * rowBytes;
+        for (int x = 0; x < w; x += 8)
+            dst[x / 8] = PackEight(src + x, std::min(8, w - x));
+    }
+}
+
+void SaveInkBitmapFile(const std::string& winPath, int w, int h, const uint8_t* fileOrderRows)
+{
+    const size_t rowBytes = InkBitmapRowBytes(w);
+    const size_t dataSize = rowBytes * static_cast<size_t>(std::max(h, 0));
+    if (kInkHeaders + dataSize > 0xFFFFFFFFu)
+        throw EInvalidGraphic("Bitmap image is too large to save");
+    std::string head =
+        BitmapHeaders(static_cast<size_t>(w), static_cast<size_t>(std::max(h, 0)), 1, kInkHeaders, dataSize);
+    PutLE32(head, 38, 2835);   // 72 dots per inch, as editors expect a resolution
+    PutLE32(head, 42, 2835);
+    PutLE32(head, 46, 2);
+    PutLE32(head, 50, 2);
+    PutLE32(head, 54, 0x00000000);   // index 0: black
+    PutLE32(head, 58, 0x00FFFFFF);   // index 1: white
+    WriteNewFile(winPath, [&](int fd) {
+        iovec parts[2] = {{head.data(), head.size()}, {const_cast<uint8_t*>(fileOrderRows), dataSize}};
+        return WriteParts(fd, parts, 2);
+    });
+}
+
+bool ReadInkBitmapBox(const std::string& winPath, int& left, int& top, int& right, int& bottom, bool& ink)
+{
+    struct stat st {};
+    const int fd = OpenPlainBitmap(winPath, st);
+    if (fd < 0)
+        return false;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    unsigned char h[kInkHeaders];
+    iovec head{h, sizeof h};
+    if (!ReadParts(fd, &head, 1) || h[0] != 'B' || h[1] != 'M' || LE32(h + 14) != 40 || (h[26] | (h[27] << 8)) != 1 ||
+        (h[28] | (h[29] << 8)) != 1 || LE32(h + 30) != kBiRgb)
+        return false;
+    const uint32_t used = LE32(h + 46);
+    const long long w = static_cast<int32_t>(LE32(h + 18));
+    const long long ht = static_cast<int32_t>(LE32(h + 22));
+    const size_t rowBytes = InkBitmapRowBytes(static_cast<int>(std::min<long long>(w, kMaxPicturePixels)));
+    if (LE32(h + 10) != kInkHeaders || (used != 0 && used != 2) || w <= 0 || ht <= 0 || w > kMaxPicturePixels ||
+        ht > kMaxPicturePixels || w * ht > kMaxPicturePixels ||
+        st.st_size < static_cast<off_t>(kInkHeaders + rowBytes * static_cast<size_t>(ht)))
+        return false;
+    // Which bit value is ink: a palette colour other than white.
+    const bool ink0 = (LE32(h + 54) & 0x00FFFFFF) != 0x00FFFFFF;
+    const bool ink1 = (LE32(h + 58) & 0x00FFFFFF) != 0x00FFFFFF;
+    const uint8_t flip = ink0 ? 0xFF : 0x00;   // XOR that makes ink bits 1
+    const uint8_t keep = ink0 == ink1 ? (ink0 ? 0xFF : 0x00) : 0;
+    const bool mixed = ink0 != ink1;
+
+    thread_local std::vector<uint8_t> rows;
+    rows.resize(rowBytes * static_cast<size_t>(ht));
+    iovec body{rows.data(), rows.size()};
+    if (!ReadParts(fd, &body, 1))
+        return false;
+    const size_t full = static_cast<size_t>(w) / 8;
+    const unsigned tailBits = static_cast<unsigned>(w % 8);
+    const uint8_t tailMask = static_cast<uint8_t>(0xFF00u >> tailBits);
+    ink = false;
+    left = static_cast<int>(w);
+    right = -1;
+    top = bottom = -1;
+    for (long long r = 0; r < ht; ++r) {
+        const uint8_t* p = rows.data() + static_cast<size_t>(r) * rowBytes;
+        auto inkOf = [&](size_t i) -> uint8_t {
+            const uint8_t b = mixed ? static_cast<uint8_t>(p[i] ^ flip) : keep;
+            return i < full ? b : static_cast<uint8_t>(b & tailMask);
+        };
+        const size_t bytes = full + (tailBits ? 1 : 0);
+        size_t first = 0;
+        while (first < bytes && !inkOf(first))
+            ++first;
+        if (first == bytes)
+            continue;
+        size_t last = bytes - 1;
+        while (!inkOf(last))
+            --last;
+        const int y = static_cast<int>(ht - 1 - r);
+        if (!ink) {
+            ink = true;
+            top = bottom = y;
+        }
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+        left = std::min(left, static_cast<int>(first * 8) + std::countl_zero(inkOf(first)));
+        right = std::max(right, static_cast<int>(last * 8) + 7 - std::countr_zero(inkOf(last)));
+    }
+    return true;
 }

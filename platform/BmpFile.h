@@ -1,10 +1,13 @@
 #pragma once
 // Windows bitmap files beyond the TBitmap class's own loading and saving.
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/Types.h"
+
+class TBitmap32;
 
 // What TBitmap::SaveToFile writes for a picture of w * h pixels (top row
 // first) in the given format, with its errors.
@@ -31,3 +34,22 @@ bool ReadPlainBitmapFileOfSize(const std::string& winPath, int w, int h, TColor3
 // picture. Width and Height are the picture's.
 void ReadBitmapFileRows(const std::string& winPath, int& width, int& height,
                         const std::function<void(int y, const TColor32* row)>& take);
+
+// Two-colour bitmaps, for glyph pictures too large to keep in 32 bits a
+// pixel: black ink on white, one bit a pixel (0 black, 1 white), rows
+// padded with white to four bytes, bottom row first, as the file holds
+// them. A pixel is ink where its red, green and blue add up to at most
+// 382, half of white's 765: where potrace, at its grey level 0.5, would
+// take a grey picture's pixel for ink.
+size_t InkBitmapRowBytes(int w);
+void PackInkBits(const TBitmap32& picture, std::vector<uint8_t>& fileOrderRows);
+// The file of such rows, headers and rows in one write, with the errors of
+// SaveBitmapFile.
+void SaveInkBitmapFile(const std::string& winPath, int w, int h, const uint8_t* fileOrderRows);
+// The ink box of a two-colour bitmap file with its rows right after the
+// headers and palette, bottom row first (as every editor writes one): ink
+// is a pixel whose palette colour is not white. False, having read
+// nothing the caller needs, for any other file or one that cannot be
+// read; the caller then reads it the general way, which reports the fault.
+// Ink is false for a picture without ink.
+bool ReadInkBitmapBox(const std::string& winPath, int& left, int& top, int& right, int& bottom, bool& ink);

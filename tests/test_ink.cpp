@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "pipeline/GlyphPipeline.h"
+#include "platform/BmpFile.h"
 #include "platform/SysUtils.h"
 #include "tests/support/TestSupport.h"
 #include "toolkit/mq3sys.h"
@@ -343,4 +345,57 @@ TEST(Ink, LargePicturesStayWithin64MiB)
     const std::string png = RunCapped(kCap, [&] { return BoxText(f.Win() + "pic\\big.png"); });
     EXPECT_NE(png.find("exception: PNG image is not valid: the image is too large (8192 x 8192 pixels"), std::string::npos)
         << png;
+}
+
+// A large picture goes to its file in two colours, thresholded halfway
+// between black and white, and every reader of pictures reads that file:
+// the frame check's box and the loaded picture agree with the threshold.
+TEST(Ink, TwoColourPictureRoundTrip)
+{
+    TempProgramFolder f;
+    for (const int side : {37, 300, 1024}) {
+        SCOPED_TRACE(side);
+        // Greys on a diagonal band, each level around the threshold once.
+        TBitmap32 grey = Picture(side, side, {});
+        const TColor32 levels[] = {0xFF7F7F7F, 0xFF808080, 0x00000000, 0xFF7E8180, 0xFF818080, 0xFFFEFEFE};
+        std::vector<std::pair<int, int>> ink;
+        for (int i = 0; i < side / 3; ++i) {
+            const int x = 2 + i * 2 % (side - 4), y = 1 + i % (side - 2);
+            const TColor32 c = levels[i % std::size(levels)];
+            grey.SetPixel(x, y, c);
+            const unsigned sum = ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF);
+            if (sum <= 382)
+                ink.push_back({x, y});
+        }
+        std::vector<uint8_t> rows;
+        PackInkBits(grey, rows);
+        ASSERT_EQ(rows.size(), InkBitmapRowBytes(side) * static_cast<size_t>(side));
+        const std::string name = f.Win() + "pic\\g" + std::to_string(side) + ".bmp";
+        SaveInkBitmap(name, side, side, rows);
+        EXPECT_EQ(ReadNative(f.Native("pic/g" + std::to_string(side) + ".bmp")).size(), 62 + rows.size());
+
+        TBitmap32 back;
+        LoadGraphicFile(name, back);
+        ASSERT_EQ(back.Width(), side);
+        ASSERT_EQ(back.Height(), side);
+        std::vector<std::pair<int, int>> got;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+                const TColor32 c = back.ScanLine(y)[x] & 0x00FFFFFF;
+                ASSERT_TRUE(c == 0 || c == 0x00FFFFFF) << x << "," << y;
+                if (c == 0)
+                    got.push_back({x, y});
+            }
+        std::sort(ink.begin(), ink.end(), [](auto a, auto b) { return std::pair(a.second, a.first) < std::pair(b.second, b.first); });
+        EXPECT_EQ(got, ink);
+        int l = 0, t = 0, w = 0, h = 0;
+        GetInkBox(back, l, t, w, h);
+        EXPECT_EQ(BoxText(name), "ink " + std::to_string(l) + "," + std::to_string(t) + "," + std::to_string(w) +
+                                     "," + std::to_string(h));
+    }
+    // A picture without ink stays blank.
+    std::vector<uint8_t> rows;
+    PackInkBits(Picture(300, 20, {{5, 5, 0xFF808080}}), rows);
+    SaveInkBitmap(f.Win() + "pic\\blank.bmp", 300, 20, rows);
+    EXPECT_EQ(BoxText(f.Win() + "pic\\blank.bmp"), "blank 0,0,1,1");
 }

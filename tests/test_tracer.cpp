@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -13,9 +15,12 @@
 #include <vector>
 
 #include "pipeline/GlyphPipeline.h"
+#include "platform/BmpFile.h"
+#include "platform/GR32.h"
 #include "tests/support/BatchSupport.h"
 #include "tests/support/TestSupport.h"
 #include "toolkit/mq3sys_env.h"
+#include "toolkit/mq3sys_pictures.h"
 #include "toolkit/mq3sys_strings.h"
 
 namespace {
@@ -634,3 +639,132 @@ TEST_F(TracerTest, LinkedPictureFolderGetsOnlyTheGlyphsOutlines)
 }
 
 } // namespace
+
+namespace {
+
+// A ring drawn in grey as the picture stage draws glyphs: each pixel as
+// dark as the share of it that the ring covers, measured on a 4 x 4 grid.
+TBitmap32 RingPicture(int Side)
+{
+    TBitmap32 b;
+    b.SetSize(Side, Side);
+    b.Clear(0x00FFFFFF);
+    const double c = Side / 2.0, inner = 0.2 * Side, outer = 0.4 * Side;
+    for (int y = 0; y < Side; ++y)
+        for (int x = 0; x < Side; ++x) {
+            int in = 0;
+            for (int k = 0; k < 16; ++k) {
+                const double d = std::hypot(x + (k % 4 + 0.5) / 4 - c, y + (k / 4 + 0.5) / 4 - c);
+                in += d > inner && d < outer;
+            }
+            if (in == 0)
+                continue;
+            const uint32_t v = 255 - static_cast<uint32_t>(in * 255 / 16);
+            b.SetPixel(x, y, (v << 16) | (v << 8) | v);
+        }
+    return b;
+}
+
+// The contours of a glyph element: each point's x, y and whether it is on
+// the curve.
+struct GlyphPoint {
+    double X, Y;
+    bool On;
+};
+std::vector<std::vector<GlyphPoint>> ContoursOf(const std::string& TTGlyph)
+{
+    std::vector<std::vector<GlyphPoint>> out;
+    size_t at = 0;
+    while ((at = TTGlyph.find("<contour>", at)) != std::string::npos) {
+        const size_t end = TTGlyph.find("</contour>", at);
+        out.emplace_back();
+        for (size_t p = TTGlyph.find("<pt ", at); p != std::string::npos && p < end; p = TTGlyph.find("<pt ", p + 1)) {
+            GlyphPoint g{};
+            EXPECT_EQ(std::sscanf(TTGlyph.c_str() + p, "<pt x=\"%lf\" y=\"%lf\"", &g.X, &g.Y), 2);
+            g.On = TTGlyph.compare(TTGlyph.find("on=\"", p) + 4, 1, "1") == 0;
+            out.back().push_back(g);
+        }
+        at = end;
+    }
+    return out;
+}
+
+// Twice the signed area of the contour's points, y up: below zero for a
+// clockwise contour.
+double SignedArea(const std::vector<GlyphPoint>& C)
+{
+    double a = 0;
+    for (size_t i = 0; i < C.size(); ++i) {
+        const GlyphPoint& p = C[i];
+        const GlyphPoint& q = C[(i + 1) % C.size()];
+        a += p.X * q.Y - q.X * p.Y;
+    }
+    return a;
+}
+
+} // namespace
+
+// A ring traced by potrace comes into the TTX document the TrueType way:
+// its outer contour clockwise, its hole counter-clockwise. At 256 pixels
+// the outline is a polygon in whole pixels; a larger picture is a
+// two-colour file, traced with curves in tenths of a pixel, which become
+// quadratic splines.
+TEST_F(TracerTest, RingComesOutClockwiseWithItsHoleTheOtherWay)
+{
+    for (const int side : {256, 1024}) {
+        SCOPED_TRACE(side);
+        const TBitmap32 ring = RingPicture(side);
+        const std::string name = "ring" + std::to_string(side);
+        std::vector<uint8_t> bits;
+        if (side > 256) {
+            PackInkBits(ring, bits);
+            SaveInkBitmap("pic\\" + name + ".bmp", side, side, bits);
+        } else {
+            SaveGraphicFile("pic\\" + name + ".bmp", ring);
+        }
+    }
+    ASSERT_EQ(RunTracer(), 0) << Log();
+    for (const int side : {256, 1024}) {
+        SCOPED_TRACE(side);
+        const std::string name = "ring" + std::to_string(side);
+        const std::string eps = ReadNative(prog.Native("pic/" + name + ".eps"));
+        EXPECT_EQ(eps.find("0.100000 0.100000 scale") != std::string::npos, side > 256) << eps.substr(0, 400);
+        EXPECT_EQ(eps.find("rcurveto") != std::string::npos, side > 256);
+        const auto contours = ContoursOf(EpsToTTGlyph("pic\\" + name + ".eps", name));
+        ASSERT_EQ(contours.size(), 2u);
+        const double a0 = SignedArea(contours[0]), a1 = SignedArea(contours[1]);
+        const auto& outer = std::abs(a0) > std::abs(a1) ? contours[0] : contours[1];
+        const auto& hole = std::abs(a0) > std::abs(a1) ? contours[1] : contours[0];
+        EXPECT_LT(SignedArea(outer), 0);
+        EXPECT_GT(SignedArea(hole), 0);
+        // The ring's radii come through (the polygon's corners may stand a
+        // pixel out); the fine outline keeps curves, every segment's end on
+        // the circle.
+        for (const auto* c : {&outer, &hole}) {
+            const double r = (c == &outer ? 0.4 : 0.2) * side;
+            size_t off = 0;
+            for (const GlyphPoint& p : *c) {
+                off += !p.On;
+                if (p.On)
+                    EXPECT_NEAR(std::hypot(p.X - side / 2.0, p.Y - side / 2.0), r, side > 256 ? 0.75 : 1.5)
+                        << p.X << "," << p.Y;
+            }
+            EXPECT_EQ(off > 0, side > 256);
+        }
+    }
+}
+
+// The two-colour picture is the grey one as potrace thresholds it: both
+// trace to the same outline.
+TEST_F(TracerTest, TwoColourPictureTracesAsItsGreyOriginal)
+{
+    const TBitmap32 ring = RingPicture(1024);
+    SaveGraphicFile("pic\\grey.bmp", ring);
+    std::vector<uint8_t> bits;
+    PackInkBits(ring, bits);
+    SaveInkBitmap("pic\\bits.bmp", 1024, 1024, bits);
+    ASSERT_EQ(RunTracer(), 0) << Log();
+    const std::string grey = ReadNative(prog.Native("pic/grey.eps"));
+    EXPECT_NE(grey.find("rcurveto"), std::string::npos);
+    EXPECT_EQ(ReadNative(prog.Native("pic/bits.eps")), grey);
+}

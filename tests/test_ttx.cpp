@@ -63,6 +63,21 @@ void SetOffsets(const char* Xsp, const char* Ysp)
 
 std::string Document(const TempProgramFolder& F) { return ReadNative(F.Native("data/kq2012.ttx")); }
 
+// The pane after the document is written from the table; and the pane of a
+// run that logs one line of its findings.
+std::vector<std::string> PaneOfTtx(const TempProgramFolder& F, const std::vector<std::string>& Table)
+{
+    WriteTable(F, Table);
+    WriteTemplate(F);
+    TMemoryMemo memo;
+    WriteTtx("data\\kq2012.ttx", memo);
+    return memo.Lines.Lines();
+}
+std::vector<std::string> PaneWith(const std::string& Line)
+{
+    return {"init data...", Line, "", "write data...", "data\\kq2012.ttx"};
+}
+
 // Runs the press over a previous document and expects a refusal of type E:
 // gives its message ("" when the press went through). The previous document
 // stays whole and no temporary file is left beside it.
@@ -114,8 +129,8 @@ TEST(WriteTtx, WholeDocumentLayout)
         "<TTGlyph name=\"uni0041\" xMin=\"10\" yMin=\"10\" xMax=\"15\" yMax=\"20\">\r\n"
         "<contour>\r\n"
         "<pt x=\"10\" y=\"20\" on=\"1\"/>\r\n"
-        "<pt x=\"15\" y=\"20\" on=\"1\"/>\r\n"
         "<pt x=\"15\" y=\"10\" on=\"1\"/>\r\n"
+        "<pt x=\"15\" y=\"20\" on=\"1\"/>\r\n"
         "</contour>\r\n"
         "<instructions><assembly>\r\n"
         "</assembly></instructions>\r\n"
@@ -310,17 +325,19 @@ TEST(ContourToXml, PointsMovedByTheOffsetsAndTurnedUpward)
         const char* Ysp;
         std::vector<std::string> Pts;
     } cases[] = {
+        // Backwards from the first point: the tracer's counter-clockwise
+        // outer contour comes out clockwise.
         {{"10,236", "15,236", "15,246"}, nullptr, nullptr,
-         {"x=\"10\" y=\"20\" on=\"1\"", "x=\"15\" y=\"20\" on=\"1\"", "x=\"15\" y=\"10\" on=\"1\""}},
+         {"x=\"10\" y=\"20\" on=\"1\"", "x=\"15\" y=\"10\" on=\"1\"", "x=\"15\" y=\"20\" on=\"1\""}},
         {{"10,236", "15,236", "15,246"}, "5", "-3",
-         {"x=\"15\" y=\"17\" on=\"1\"", "x=\"20\" y=\"17\" on=\"1\"", "x=\"20\" y=\"7\" on=\"1\""}},
+         {"x=\"15\" y=\"17\" on=\"1\"", "x=\"20\" y=\"7\" on=\"1\"", "x=\"20\" y=\"17\" on=\"1\""}},
         {{"10,236", "-11,234", "-13,232", "-15,230"}, "0", "nil",
-         {"x=\"10\" y=\"20\" on=\"1\"", "x=\"11\" y=\"22\" on=\"0\"", "x=\"13\" y=\"24\" on=\"0\"",
-          "x=\"15\" y=\"26\" on=\"0\""}},
+         {"x=\"10\" y=\"20\" on=\"1\"", "x=\"15\" y=\"26\" on=\"0\"", "x=\"13\" y=\"24\" on=\"0\"",
+          "x=\"11\" y=\"22\" on=\"0\""}},
         // x 0 is on-curve; point text that is no number reads as 0.
         {{"0,256", "-0,300", "a,b", ""}, " 0 ", nullptr,
-         {"x=\"0\" y=\"0\" on=\"1\"", "x=\"0\" y=\"-44\" on=\"1\"", "x=\"0\" y=\"256\" on=\"1\"",
-          "x=\"0\" y=\"256\" on=\"1\""}},
+         {"x=\"0\" y=\"0\" on=\"1\"", "x=\"0\" y=\"256\" on=\"1\"", "x=\"0\" y=\"256\" on=\"1\"",
+          "x=\"0\" y=\"-44\" on=\"1\""}},
         {{}, "7", "7", {}},
     };
     for (const auto& c : cases) {
@@ -348,11 +365,11 @@ TEST(ContoursToTTGlyph, BoundsOfThePointsAsWritten)
     } cases[] = {
         {{"10,236#15,236#15,246"}, "0", "0",
          "<TTGlyph name=\"<q_glyNam>\" xMin=\"10\" yMin=\"10\" xMax=\"15\" yMax=\"20\">\r\n<contour>\r\n"
-         "<pt x=\"10\" y=\"20\" on=\"1\"/>\r\n<pt x=\"15\" y=\"20\" on=\"1\"/>\r\n<pt x=\"15\" y=\"10\" on=\"1\"/>\r\n"
+         "<pt x=\"10\" y=\"20\" on=\"1\"/>\r\n<pt x=\"15\" y=\"10\" on=\"1\"/>\r\n<pt x=\"15\" y=\"20\" on=\"1\"/>\r\n"
          "</contour>\r\n" + tail},
         {{"10,236#15,236#15,246"}, "5", "-3",
          "<TTGlyph name=\"<q_glyNam>\" xMin=\"15\" yMin=\"7\" xMax=\"20\" yMax=\"17\">\r\n<contour>\r\n"
-         "<pt x=\"15\" y=\"17\" on=\"1\"/>\r\n<pt x=\"20\" y=\"17\" on=\"1\"/>\r\n<pt x=\"20\" y=\"7\" on=\"1\"/>\r\n"
+         "<pt x=\"15\" y=\"17\" on=\"1\"/>\r\n<pt x=\"20\" y=\"7\" on=\"1\"/>\r\n<pt x=\"20\" y=\"17\" on=\"1\"/>\r\n"
          "</contour>\r\n" + tail},
         // Thinning first: the point that sticks out of the run goes, and
         // with it from the bounds. An empty contour stays an empty element.
@@ -640,16 +657,9 @@ TEST(WriteTtx, LogsGlyphsWithInkButNoCurrentOutline)
     WriteEps(f, "s2", kSquareEps);
     const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, f.Native("pic/s2.eps").c_str(), old, 0), 0);
-    WriteTable(f, table);
-    WriteTemplate(f);
-    TMemoryMemo memo;
-    WriteTtx("data\\kq2012.ttx", memo);
-    EXPECT_EQ(memo.Lines.Lines(),
-              (std::vector<std::string>{"init data...",
-                                        "glyphs with ink whose outline is missing or older than the picture: 7 "
-                                        "(s1, s2, s3, s4, s5, ...); the font would carry them as they are (the "
-                                        "old outline, or none): run the tracer (bmp->eps) again",
-                                        "", "write data...", "data\\kq2012.ttx"}));
+    EXPECT_EQ(PaneOfTtx(f, table), PaneWith("glyphs with ink whose outline is missing or older than the picture: 7 "
+                                            "(s1, s2, s3, s4, s5, ...); the font would carry them as they are (the "
+                                            "old outline, or none): run the tracer (bmp->eps) again"));
 }
 
 // A glyph name with a control byte would make a document that is no XML:
@@ -1076,4 +1086,46 @@ TEST(WriteTtx, TextThatIsNotGbkStaysOutOfTheCharacterMap)
                                         "(u20000, odd); the picture stage cannot draw them: give them a GBK text in "
                                         "the glyph table (tool\\kq2012gdat.dat)",
                                         "", "write data...", "data\\kq2012.ttx"}));
+}
+
+namespace {
+
+std::string SquareEps(int X, int Y, int W, int H)
+{
+    return std::to_string(X) + " " + std::to_string(Y) + " moveto\n" + std::to_string(W) + " 0 rlineto\n0 " +
+           std::to_string(H) + " rlineto\n" + std::to_string(-W) + " 0 rlineto\nclosepath\n";
+}
+
+} // namespace
+
+// One line counts the glyphs whose contours overlap or touch once rounded,
+// naming the first five; a hole inside its contour, contours apart, and a
+// curve that only its control points would take across a neighbour are
+// none of them.
+TEST(WriteTtx, LogsGlyphsWhoseContoursOverlapOrTouch)
+{
+    const struct {
+        const char* Name;
+        std::string Eps;
+        bool Meets;
+    } cases[] = {
+        {"apart", SquareEps(10, 10, 20, 20) + SquareEps(40, 10, 20, 20), false},
+        {"hole", SquareEps(10, 10, 100, 100) + SquareEps(30, 30, 20, 20), false},
+        {"cross", SquareEps(10, 40, 100, 20) + SquareEps(50, 10, 20, 100), true},
+        {"inside", SquareEps(10, 10, 100, 100) + SquareEps(10, 30, 20, 20), true},
+        {"edge", SquareEps(10, 10, 20, 20) + SquareEps(30, 15, 20, 20), true},
+        {"corner", SquareEps(10, 10, 20, 20) + SquareEps(30, 30, 20, 20), true},
+        {"curve", "0 0 moveto\n7 13 13 13 20 0 rcurveto\nclosepath\n" + SquareEps(5, 12, 10, 8), false},
+        {"curve2", "0 0 moveto\n7 13 13 13 20 0 rcurveto\nclosepath\n" + SquareEps(5, 9, 10, 8), true},
+        {"one", SquareEps(10, 10, 20, 20), false},
+    };
+    TempProgramFolder f;
+    std::vector<std::string> table;
+    for (const auto& c : cases) {
+        table.push_back(std::to_string(table.size() + 1) + "=x," + c.Name + "," + c.Name + ",t");
+        WritePicture(f, c.Name, 10, 10);
+        WriteEps(f, c.Name, c.Eps);
+    }
+    EXPECT_EQ(PaneOfTtx(f, table),
+              PaneWith("glyphs whose contours overlap or touch: 5 (cross, inside, edge, corner, curve2)"));
 }

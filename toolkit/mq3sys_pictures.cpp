@@ -115,3 +115,10 @@ void SaveGraphicFile(const std::string& Name, const TPersistent& Source)
     bmp.Assign(Source);
     SavePictureFile(Name, bmp);
 }
+
+void SaveInkBitmap(const std::string& Name, int W, int H, const std::vector<uint8_t>& FileOrderRows)
+{
+    if (W <= 0 || H <= 0)
+        return;
+    SaveInkBitmapFile(FreeFullPath(Name, LowerFileExt(Name)), W, H, FileOrderRows.data());
+}

@@ -13,6 +13,14 @@ SHAPE_OPTIONS="-t 2 -a 0 -k 0.5"
 # Fixed: EPS, plain text, long operator names, 1 unit = 1 pixel.
 FORMAT_OPTIONS="-e -c -q -u 1 -r 72"
 
+# Pictures wider than 256 pixels are fine enough for curves to follow the
+# glyph closer than polygons do: potrace's own corner threshold, curves
+# joined where they stay within 0.8 pixel, coordinates in tenths of a pixel
+# (the EPS scales them by 0.1). The TTX stage makes each curve a quadratic
+# TrueType spline.
+FINE_SHAPE_OPTIONS="-t 2 -a 1 -O 0.8 -k 0.5"
+FINE_FORMAT_OPTIONS="-e -c -q -u 10 -r 72"
+
 # ------------------------------------------------------------ the workers
 # The tracer starts itself again for each batch of pictures (first argument
 # --batch or --each, then the pictures' names in pic/); what they need comes
@@ -83,10 +91,14 @@ trace_one() {
     part=$tmp/outline.part
     case $f in
         *.[Pp][Nn][Gg])
+            shape=$SHAPE_OPTIONS format=$FORMAT_OPTIONS
+            if [ "$(png_width "$f")" -gt 256 ]; then
+                shape=$FINE_SHAPE_OPTIONS format=$FINE_FORMAT_OPTIONS
+            fi
             if [ "$png_reader" = pngtopnm ]; then
-                reason=$({ pngtopnm -- "$f" 2>/dev/null | potrace $FORMAT_OPTIONS $SHAPE_OPTIONS -o - - | cat >"$part"; } 2>&1)
+                reason=$({ pngtopnm -- "$f" 2>/dev/null | potrace $format $shape -o - - | cat >"$part"; } 2>&1)
             else
-                reason=$({ convert "$f" bmp3:- 2>/dev/null | potrace $FORMAT_OPTIONS $SHAPE_OPTIONS -o - - | cat >"$part"; } 2>&1)
+                reason=$({ convert "$f" bmp3:- 2>/dev/null | potrace $format $shape -o - - | cat >"$part"; } 2>&1)
             fi ;;
         *)
             reason=$({ potrace $FORMAT_OPTIONS $SHAPE_OPTIONS -o - -- "$f" | cat >"$part"; } 2>&1) ;;
@@ -98,6 +110,47 @@ trace_one() {
         reason=$(printf '%s\n' "$reason" | sed -n '/./{s/^cat: //;p;q;}')
         failed_picture "$1" "${reason:-$(blocked "$out")}"
     fi
+}
+
+# The fine options instead of the plain ones, for a worker of fine pictures.
+use_fine_options() {
+    SHAPE_OPTIONS=$FINE_SHAPE_OPTIONS
+    FORMAT_OPTIONS=$FINE_FORMAT_OPTIONS
+}
+
+# Splits the pictures named on standard input (each name ended by a NUL,
+# relative to the picture folder) by width: those wider than 256 pixels
+# (the width of a BMP or PNG header) to descriptor 5, the others to 9. A
+# BMP of 262,198 bytes is a 256 x 256 picture of 32 bits a pixel, as the
+# picture stage writes them: it is not opened.
+split_by_width() {
+    (cd "$pic_dir" && perl -e '
+        $/ = "\0";
+        open(my $fine, ">&=", 5) or die "$!\n";
+        open(my $plain, ">&=", 9) or die "$!\n";
+        while (my $name = <STDIN>) {
+            chomp $name;
+            my ($head, $w) = ("", 0);
+            if ((-s $name // 0) == 262198) {
+            } elsif (open(my $f, "<", $name)) {
+                binmode $f;
+                read($f, $head, 24);
+                close $f;
+            }
+            if (length($head) >= 22 && substr($head, 0, 2) eq "BM") {
+                $w = unpack("l<", substr($head, 18, 4));
+            } elsif (length($head) >= 20 && substr($head, 1, 3) eq "PNG") {
+                $w = unpack("N", substr($head, 16, 4));
+            }
+            print { $w > 256 ? $fine : $plain } $name, "\0";
+        }')
+}
+
+# The width of a PNG picture: the first field of its header chunk,
+# big-endian; 0 when it cannot be read.
+png_width() {
+    set -- $(od -An -tu1 -j16 -N4 -- "$1" 2>/dev/null)
+    if [ $# -eq 4 ]; then echo $((($1 << 24) + ($2 << 16) + ($3 << 8) + $4)); else echo 0; fi
 }
 
 # Pictures one potrace run each: PNG pictures, and a batch that potrace
@@ -195,6 +248,7 @@ once_per_name() {
 
 case ${1-} in
     --batch) shift; worker_is_wanted && trace_batch "$@"; exit 0 ;;
+    --fine) shift; use_fine_options; worker_is_wanted && trace_batch "$@"; exit 0 ;;
     --each) shift; worker_is_wanted && trace_each "$@"; exit 0 ;;
     --once) shift; once_per_name "$@"; exit 0 ;;
 esac
@@ -277,7 +331,7 @@ fi
 
 jobs=$(nproc 2>/dev/null || getconf _NPROCESSORS_ONLN 2>/dev/null || echo 1)
 tracer_pid=$$
-export SHAPE_OPTIONS FORMAT_OPTIONS png_reader pic_dir with_parent tracer_pid
+export SHAPE_OPTIONS FORMAT_OPTIONS FINE_SHAPE_OPTIONS FINE_FORMAT_OPTIONS png_reader pic_dir with_parent tracer_pid
 
 echo "bmp2eps: tracing the pictures of $pic_dir with $jobs jobs"
 
@@ -308,7 +362,8 @@ done
 scratch_6= scratch_7= scratch_8=
 open_scratch 6 && open_scratch 7 && open_scratch 8
 opened=$?
-rm -f -- ${scratch_6:+"$scratch_6"} ${scratch_7:+"$scratch_7"} ${scratch_8:+"$scratch_8"}
+rm -f -- ${scratch_5:+"$scratch_5"} ${scratch_6:+"$scratch_6"} ${scratch_7:+"$scratch_7"} \
+    ${scratch_8:+"$scratch_8"} ${scratch_9:+"$scratch_9"}
 [ "$opened" -eq 0 ] || finish 2
 find -H "$pic_dir" -maxdepth 1 -type f \( -iname '*.bmp' -fprintf /dev/fd/6 '%f\0' \
     -o -iname '*.png' -fprintf /dev/fd/8 '%f\0' \)
@@ -343,7 +398,19 @@ if [ -s /dev/fd/5 ]; then
         "(each name is traced once): $twins ($first)"
 fi
 exec 5>&-
-total=$((bmps + pngs))
+# Pictures wider than 256 pixels get the fine options: their names go to
+# descriptor 5, the others stay on 6.
+fine=0
+if [ "$bmps" -gt 0 ]; then
+    open_scratch 5 && open_scratch 9 || finish 2
+    rm -f -- "$scratch_5" "$scratch_9"
+    split_by_width </dev/fd/6 || finish 2
+    exec 6>&- 6>&9 9>&-
+    bmps=0
+    [ ! -s /dev/fd/6 ] || bmps=$(grep -zc '' </dev/fd/6)
+    [ ! -s /dev/fd/5 ] || fine=$(grep -zc '' </dev/fd/5)
+fi
+total=$((bmps + fine + pngs))
 if [ "$total" -eq 0 ]; then
     echo "bmp2eps: no pictures to trace"
     finish 0
@@ -371,7 +438,12 @@ trap stopped TERM INT HUP
 
 status=0
 if [ "$bmps" -gt 0 ]; then
-    $with_parent timeout 0 xargs -0 -r -n "$batch_size" -P "$jobs" $with_parent sh "$self" --batch </dev/fd/6 &
+    $with_parent timeout 0 xargs -0 -r -n "$(((bmps + jobs - 1) / jobs))" -P "$jobs" $with_parent sh "$self" --batch </dev/fd/6 &
+    workers=$!
+    wait "$workers" || status=1
+fi
+if [ "$fine" -gt 0 ]; then
+    $with_parent timeout 0 xargs -0 -r -n "$(((fine + jobs - 1) / jobs))" -P "$jobs" $with_parent sh "$self" --fine </dev/fd/5 &
     workers=$!
     wait "$workers" || status=1
 fi
