@@ -57,7 +57,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/kqbuild.XXXXXX")
 trap 'rm -rf -- "$work"' EXIT
 app=$work/app
 cp -r "$build/app" "$app"
-cp "$root"/program/tool/* "$app/tool/"
+find "$root/program/tool" -maxdepth 1 -type f -exec cp -t "$app/tool/" -- {} +
 mkdir -p "$work/floor"
 
 now() { date +%s.%N; }
