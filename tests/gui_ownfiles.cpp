@@ -112,6 +112,20 @@ TEST_F(OwnFilesTest, LinkedPictureFolderLosesOnlyTheGlyphsFiles)
         EXPECT_EQ(ReadNative(pictures + "/" + n), "mine") << n;
 }
 
+// The pictures of the vertical forms are the program's own too: a second
+// press replaces them, never leaving them to take another name.
+TEST_F(OwnFilesTest, VerticalFormPicturesAreReplacedByTheNextPress)
+{
+    WriteNative(app.Native("tool/kq2012gdat.dat"), "1=a,uni3001,uni3001," + U8("、") + "\r\n");
+    WriteNative(app.Native("tool/kq2012.ini"), "q_y0=-4\r\nq_size=192\r\n");
+    Open();
+    for (int press = 0; press < 2; ++press) {
+        Press("btnBmp");
+        EXPECT_EQ(Error(), "");
+        EXPECT_EQ(FolderEntries(app.Native("pic")), (Names{"uni3001.bmp", "uni3001.vert.bmp"})) << press;
+    }
+}
+
 // The font folder is opened only when it is a folder: an executable file
 // there is never handed to the desktop (which would run it), and the pane
 // says what stands there.
