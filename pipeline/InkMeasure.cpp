@@ -314,29 +314,28 @@ bool GetPictureInkBox(const std::string& Name, int& Left, int& Top, int& Width, 
     std::string ext;
     SplitLast(".", rest, ext);
     if (LowerCase(ext) == "bmp") {
-        // A two-colour picture (a fine build's) straight from its bits.
+        // A two-colour picture (a fine build's) straight from its bits;
+        // any other row by row: the ink box is the rows with ink and the
+        // widest reach of their first and last ink columns.
         int l = 0, t = 0, r = 0, b = 0;
         bool ink = false;
-        if (ReadInkBitmapBox(AppFullPath(Name), l, t, r, b, ink)) {
+        int w = 0, h = 0;
+        int top = -1, bottom = -1, left = 0, right = -1;
+        if (ReadBitmapInkBoxOrRows(AppFullPath(Name), l, t, r, b, ink, w, h, [&](int y, const TColor32* row) {
+                if (!RowHasInk(row, w))
+                    return;
+                if (top < 0) {
+                    top = bottom = y;
+                    left = w;
+                }
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+                left = FirstInk(row, 0, left);
+                right = LastInk(row, right + 1, w);
+            })) {
             BoxOrBlank(ink, l, t, r + 1, b + 1, Left, Top, Width, Height);
             return ink;
         }
-        // Row by row: the ink box is the rows with ink and the widest reach
-        // of their first and last ink columns.
-        int w = 0, h = 0;
-        int top = -1, bottom = -1, left = 0, right = -1;
-        ReadBitmapFileRows(AppFullPath(Name), w, h, [&](int y, const TColor32* row) {
-            if (!RowHasInk(row, w))
-                return;
-            if (top < 0) {
-                top = bottom = y;
-                left = w;
-            }
-            top = std::min(top, y);
-            bottom = std::max(bottom, y);
-            left = FirstInk(row, 0, left);
-            right = LastInk(row, right + 1, w);
-        });
         BoxOrBlank(top >= 0, left, top, right + 1, bottom + 1, Left, Top, Width, Height);
         return top >= 0;
     }

@@ -498,20 +498,30 @@ void TBitmap::LoadFromFile(const std::string& winPath)
     }
 }
 
-void ReadBitmapFileRows(const std::string& winPath, int& width, int& height,
+namespace {
+
+// A bitmap's file opened for reading, or the general reader's error that
+// names what is wrong: missing, no file, no access.
+struct OpenedBitmap {
+    struct stat st {};
+    int fd = -1;
+    explicit OpenedBitmap(const std::string& winPath)
+    {
+        fd = OpenPlainBitmap(winPath, st);
+        if (fd < 0) {
+            ReadFileStart(winPath, 1);
+            throw EFOpenError(FileErrorText("Cannot open file", winPath, EINVAL));
+        }
+    }
+    ~OpenedBitmap() { ::close(fd); }
+    OpenedBitmap(const OpenedBitmap&) = delete;
+    OpenedBitmap& operator=(const OpenedBitmap&) = delete;
+};
+
+// The rows of an open bitmap file; every read gives its own offset.
+void ReadOpenBitmapRows(int fd, const struct stat& st, const std::string& winPath, int& width, int& height,
                         const std::function<void(int y, const TColor32* row)>& take)
 {
-    struct stat st {};
-    const int fd = OpenPlainBitmap(winPath, st);
-    if (fd < 0) {
-        // The general reader names what is wrong: missing, no file, no access.
-        ReadFileStart(winPath, 1);
-        throw EFOpenError(FileErrorText("Cannot open file", winPath, EINVAL));
-    }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
     const size_t size = static_cast<size_t>(st.st_size);
     // The headers and the largest palette lie within the first few kilobytes.
     std::string head(std::min<size_t>(size, 4096), '\0');
@@ -597,6 +607,15 @@ void ReadBitmapFileRows(const std::string& winPath, int& width, int& height,
     }
 }
 
+} // namespace
+
+void ReadBitmapFileRows(const std::string& winPath, int& width, int& height,
+                        const std::function<void(int y, const TColor32* row)>& take)
+{
+    const OpenedBitmap file(winPath);
+    ReadOpenBitmapRows(file.fd, file.st, winPath, width, height, take);
+}
+
 namespace {
 
 constexpr size_t kInkHeaders = 14 + 40 + 2 * 4;   // both headers and the two palette entries
@@ -663,16 +682,12 @@ void SaveInkBitmapFile(const std::string& winPath, int w, int h, const uint8_t* 
     });
 }
 
-bool ReadInkBitmapBox(const std::string& winPath, int& left, int& top, int& right, int& bottom, bool& ink)
+namespace {
+
+// The ink box of an open two-colour bitmap file, read from its start; false
+// for any other file.
+bool ReadOpenInkBitmapBox(int fd, const struct stat& st, int& left, int& top, int& right, int& bottom, bool& ink)
 {
-    struct stat st {};
-    const int fd = OpenPlainBitmap(winPath, st);
-    if (fd < 0)
-        return false;
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
     unsigned char h[kInkHeaders];
     iovec head{h, sizeof h};
     if (!ReadParts(fd, &head, 1) || h[0] != 'B' || h[1] != 'M' || LE32(h + 14) != 40 || (h[26] | (h[27] << 8)) != 1 ||
@@ -731,4 +746,27 @@ bool ReadInkBitmapBox(const std::string& winPath, int& left, int& top, int& righ
         right = std::max(right, static_cast<int>(last * 8) + 7 - std::countr_zero(inkOf(last)));
     }
     return true;
+}
+
+} // namespace
+
+bool ReadInkBitmapBox(const std::string& winPath, int& left, int& top, int& right, int& bottom, bool& ink)
+{
+    struct stat st {};
+    const int fd = OpenPlainBitmap(winPath, st);
+    if (fd < 0)
+        return false;
+    const bool read = ReadOpenInkBitmapBox(fd, st, left, top, right, bottom, ink);
+    ::close(fd);
+    return read;
+}
+
+bool ReadBitmapInkBoxOrRows(const std::string& winPath, int& left, int& top, int& right, int& bottom, bool& ink,
+                            int& width, int& height, const std::function<void(int y, const TColor32* row)>& take)
+{
+    const OpenedBitmap file(winPath);
+    if (ReadOpenInkBitmapBox(file.fd, file.st, left, top, right, bottom, ink))
+        return true;
+    ReadOpenBitmapRows(file.fd, file.st, winPath, width, height, take);
+    return false;
 }

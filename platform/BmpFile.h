@@ -53,3 +53,8 @@ void SaveInkBitmapFile(const std::string& winPath, int w, int h, const uint8_t* 
 // read; the caller then reads it the general way, which reports the fault.
 // Ink is false for a picture without ink.
 bool ReadInkBitmapBox(const std::string& winPath, int& left, int& top, int& right, int& bottom, bool& ink);
+// One open of the file for both: the ink box of a two-colour bitmap (true),
+// or, for any other bitmap, its rows handed to Take as ReadBitmapFileRows
+// hands them (false), with its errors.
+bool ReadBitmapInkBoxOrRows(const std::string& winPath, int& left, int& top, int& right, int& bottom, bool& ink,
+                            int& width, int& height, const std::function<void(int y, const TColor32* row)>& take);

@@ -745,9 +745,10 @@ TEST_F(TracerTest, RingComesOutClockwiseWithItsHoleTheOtherWay)
             size_t off = 0;
             for (const GlyphPoint& p : *c) {
                 off += !p.On;
-                if (p.On)
+                if (p.On) {
                     EXPECT_NEAR(std::hypot(p.X - side / 2.0, p.Y - side / 2.0), r, side > 256 ? 0.75 : 1.5)
                         << p.X << "," << p.Y;
+                }
             }
             EXPECT_EQ(off > 0, side > 256);
         }
